@@ -1,0 +1,48 @@
+# The README's commands. Each installs what is missing first, so a fresh machine needs
+# nothing else: `make run` starts the program, `make test` runs every test.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+XVFB := $(shell if [ -z "$$DISPLAY" ]; then echo "xvfb-run -a -s '-screen 0 1920x1080x24'"; fi)
+
+.PHONY: all deps ui-deps build run test test-cpp test-ui test-asan test-e2e bench clean
+
+all: build
+
+deps:
+	@./scripts/install-deps
+
+ui-deps: deps
+	@./scripts/npm-ci-if-needed ui
+
+build: deps ui-deps
+	@cmake --preset dev >/dev/null
+	@cmake --build --preset dev -j $(JOBS)
+
+run: build
+	./build/dev/src/reelharbour
+
+test: build
+	@$(MAKE) --no-print-directory test-cpp test-ui test-asan test-e2e
+
+test-cpp:
+	$(XVFB) ctest --preset dev -j $(JOBS)
+
+test-ui:
+	@if [ -f ui/package.json ] && grep -q '"test"' ui/package.json; then cd ui && npm test --silent; fi
+
+test-asan:
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS) -LE gui
+
+test-e2e:
+	@if [ -f tests/e2e/package.json ]; then ./scripts/npm-ci-if-needed tests/e2e && \
+	  $(XVFB) ./scripts/run-e2e; fi
+
+bench: deps ui-deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+	./scripts/run-bench build/release
+
+clean:
+	rm -rf build

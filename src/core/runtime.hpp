@@ -1,0 +1,135 @@
+#pragma once
+// The asynchronous runtime: one io_context driven by one worker thread per core (at least
+// two), and a separate pool for blocking work (file dialogs, process waits, big file I/O).
+// One Runtime is created at start-up and handed to whoever needs it.
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <exception>
+#include <functional>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace rh {
+
+namespace asio = boost::asio;
+template <class T = void>
+using Task = asio::awaitable<T>;
+
+class Runtime {
+ public:
+  // workers == 0: one per core, at least two. blocking_threads == 0: at least four.
+  explicit Runtime(unsigned workers = 0, unsigned blocking_threads = 0);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  asio::io_context& io() noexcept { return io_; }
+  asio::any_io_executor executor() noexcept { return io_.get_executor(); }
+  asio::thread_pool& blocking_pool() noexcept { return blocking_; }
+  unsigned worker_count() const noexcept { return static_cast<unsigned>(workers_.size()); }
+
+  // Starts a task that nobody awaits. An exception escaping it is logged with the tag.
+  template <class T>
+  void spawn(Task<T> task, std::string tag = "[Runtime]") {
+    asio::co_spawn(io_, std::move(task), [tag = std::move(tag)](std::exception_ptr e, auto&&...) {
+      if (e) report_detached_failure(tag, e);
+    });
+  }
+  void spawn(std::function<Task<void>()> make, std::string tag = "[Runtime]") {
+    spawn(make(), std::move(tag));
+  }
+
+  // Runs a task and blocks the calling thread (never a worker) until it finishes.
+  template <class T>
+  T block_on(Task<T> task) {
+    return asio::co_spawn(io_, std::move(task), asio::use_future).get();
+  }
+
+  // Stops the workers and joins them; the destructor does the same.
+  void stop();
+
+  static void report_detached_failure(const std::string& tag, std::exception_ptr e);
+
+ private:
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> guard_;
+  asio::thread_pool blocking_;
+  std::vector<std::thread> workers_;
+};
+
+// Runs f() on the blocking pool and resumes the awaiting task on its own executor with the
+// result (or the exception f threw).
+template <class F>
+auto run_blocking(Runtime& rt, F f) -> Task<std::invoke_result_t<F>> {
+  using R = std::invoke_result_t<F>;
+  // The completion of co_spawn is delivered through the awaiting coroutine's own executor.
+  if constexpr (std::is_void_v<R>) {
+    co_await asio::co_spawn(
+        rt.blocking_pool(), [f = std::move(f)]() mutable -> Task<void> { f(); co_return; },
+        asio::use_awaitable);
+  } else {
+    co_return co_await asio::co_spawn(
+        rt.blocking_pool(), [f = std::move(f)]() mutable -> Task<R> { co_return f(); },
+        asio::use_awaitable);
+  }
+}
+
+// Suspends the current task for a while.
+Task<void> sleep_for(std::chrono::steady_clock::duration d);
+
+// Runs op with a time limit. When the limit is reached first, op is cancelled and a
+// TimeoutError with the given message is thrown.
+template <class T>
+Task<T> with_timeout(Task<T> op, std::chrono::steady_clock::duration limit,
+                     std::string message = "operation timed out") {
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+  if constexpr (std::is_void_v<T>) {
+    auto r = co_await (std::move(op) || timer.async_wait(asio::use_awaitable));
+    if (r.index() == 1) throw TimeoutError(message);
+  } else {
+    auto r = co_await (std::move(op) || timer.async_wait(asio::use_awaitable));
+    if (r.index() == 1) throw TimeoutError(message);
+    co_return std::get<0>(std::move(r));
+  }
+}
+
+// A signal that cancels every operation bound to it (downloads, streamed bodies).
+// Thread-safe: cancel() may be called from any thread.
+class CancelToken {
+ public:
+  bool cancelled() const noexcept { return state_->cancelled.load(); }
+  void cancel();
+  // Registers a callback run (once) on cancel; runs at once if already cancelled.
+  void on_cancel(std::function<void()> f);
+
+ private:
+  struct State {
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    std::vector<std::function<void()>> callbacks;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+}  // namespace rh

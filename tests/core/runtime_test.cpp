@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "core/runtime.hpp"
+
+using namespace std::chrono_literals;
+
+namespace rh {
+namespace {
+
+TEST(Runtime, RunsTasksOnAtLeastTwoWorkers) {
+  Runtime rt;
+  EXPECT_GE(rt.worker_count(), 2u);
+  int v = rt.block_on([]() -> Task<int> { co_return 41 + 1; }());
+  EXPECT_EQ(v, 42);
+}
+
+TEST(Runtime, TimeoutCancelsTheSlowOperation) {
+  Runtime rt;
+  auto slow = []() -> Task<int> {
+    co_await sleep_for(10s);
+    co_return 1;
+  };
+  EXPECT_THROW(rt.block_on(with_timeout(slow(), 20ms, "too slow")), TimeoutError);
+  EXPECT_EQ(rt.block_on(with_timeout([]() -> Task<int> { co_return 7; }(), 5s)), 7);
+}
+
+TEST(Runtime, BlockingWorkResumesOnTheRuntime) {
+  Runtime rt;
+  auto main_id = std::this_thread::get_id();
+  auto task = [&]() -> Task<bool> {
+    auto id = co_await run_blocking(rt, [] { return std::this_thread::get_id(); });
+    co_return id != main_id;
+  };
+  EXPECT_TRUE(rt.block_on(task()));
+  auto failing = [&]() -> Task<void> {
+    co_await run_blocking(rt, []() -> int { throw Error("disk gone"); });
+  };
+  EXPECT_THROW(rt.block_on(failing()), Error);
+}
+
+TEST(Runtime, DetachedTasksRunAndFailuresDoNotEscape) {
+  Runtime rt;
+  std::atomic<int> n{0};
+  for (int i = 0; i < 100; ++i) rt.spawn([&]() -> Task<void> { ++n; co_return; }());
+  rt.spawn([]() -> Task<void> { throw Error("boom"); co_return; }(), "[Test]");
+  for (int i = 0; i < 200 && n < 100; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(n.load(), 100);
+}
+
+TEST(Errors, ChainFormatsAsMessageColonCause) {
+  try {
+    try {
+      try {
+        throw std::runtime_error("connection refused");
+      } catch (...) {
+        rethrow_with("request failed");
+      }
+    } catch (...) {
+      rethrow_with("Failed to load media");
+    }
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "Failed to load media: request failed: connection refused");
+    EXPECT_EQ(e.message(), "Failed to load media");
+  }
+}
+
+TEST(CancelTokenTest, CallbacksRunOnceAndLateOnesAtOnce) {
+  CancelToken t;
+  int calls = 0;
+  t.on_cancel([&] { ++calls; });
+  t.cancel();
+  t.cancel();
+  EXPECT_EQ(calls, 1);
+  t.on_cancel([&] { ++calls; });
+  EXPECT_EQ(calls, 2);
+  EXPECT_TRUE(t.cancelled());
+}
+
+}  // namespace
+}  // namespace rh
