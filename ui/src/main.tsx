@@ -1,0 +1,15 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { startBridge } from './lib/bridge';
+import App from './App';
+import './index.css';
+
+// The bridge starts before the first render so the window learns at once that the page is
+// ready for events.
+startBridge();
+
+createRoot(document.getElementById('root')!).render(
+  <StrictMode>
+    <App />
+  </StrictMode>,
+);
