@@ -1,0 +1,31 @@
+#pragma once
+// Free-form JSON documents. Records with fixed fields go through record.hpp instead; this is
+// for the parts whose shape the program does not fix (engine replies passed through, track
+// lists, command arguments before they are read).
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json/read_error.hpp"
+
+namespace rh::json {
+
+// Objects keep their keys in insertion order.
+using Value = nlohmann::ordered_json;
+
+// Reads one JSON document. A key given twice keeps its first position and its last value.
+// Same syntax rules as the strict reader (no byte-order mark, nesting limit of 128, nothing
+// but blanks after the value); throws ReadError with the position on bad syntax.
+Value parse_loose(std::string_view text);
+
+// Compact JSON text of a value: no blanks, floats in shortest round-trip form keeping ".0"
+// for integral values, non-finite floats as null, bytes that are not UTF-8 replaced by U+FFFD.
+std::string dump(const Value& value);
+
+// How the reader's messages describe a value it did not expect: null, boolean `true`,
+// integer `5`, floating point `1.5`, string "x", sequence, map.
+std::string unexpected(const Value& value);
+
+}  // namespace rh::json
