@@ -1,0 +1,100 @@
+#include "platform/main_window.hpp"
+
+#include <epoxy/gl.h>
+#include <fmt/format.h>
+#include <gdk/gdkx.h>
+
+namespace rh::platform {
+
+MainWindow::MainWindow(const MainWindowOptions& options, GtkWidget* content) : options_(options) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, options_.title.c_str());
+  gtk_window_set_default_size(window_, options_.width, options_.height);
+  gtk_window_set_resizable(window_, options_.resizable);
+  if (options_.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  GdkGeometry limits{};
+  limits.min_width = options_.min_width;
+  limits.min_height = options_.min_height;
+  gtk_window_set_geometry_hints(window_, nullptr, &limits, GDK_HINT_MIN_SIZE);
+
+  // A transparent window where the screen can show it, so the page may let the video through.
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen); rgba && gdk_screen_is_composited(screen)) {
+    gtk_widget_set_visual(GTK_WIDGET(window_), rgba);
+    gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+  }
+
+  header_ = gtk_header_bar_new();
+  gtk_header_bar_set_title(GTK_HEADER_BAR(header_), options_.title.c_str());
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header_), TRUE);
+  gtk_window_set_titlebar(window_, header_);
+
+  GtkWidget* overlay = gtk_overlay_new();
+  video_ = GTK_GL_AREA(gtk_gl_area_new());
+  g_signal_connect(video_, "render", G_CALLBACK(&MainWindow::on_render), this);
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(video_));
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), content);
+  gtk_widget_set_hexpand(content, TRUE);
+  gtk_widget_set_vexpand(content, TRUE);
+  gtk_container_add(GTK_CONTAINER(window_), overlay);
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::on_destroy), this);
+}
+
+MainWindow::~MainWindow() {
+  if (!destroyed_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+}
+
+void MainWindow::show() {
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+}
+
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  if (w->options_.on_close_requested) w->options_.on_close_requested();
+  return FALSE;  // never vetoed: the window is destroyed
+}
+
+void MainWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  w->destroyed_ = true;
+  if (w->options_.on_destroyed) w->options_.on_destroyed();
+}
+
+// Until the player draws here, the video surface is black.
+gboolean MainWindow::on_render(GtkGLArea*, GdkGLContext*, gpointer) {
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  return TRUE;
+}
+
+std::optional<std::int64_t> MainWindow::native_handle(std::string& error) const {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk_window) {
+    error = "the window has no native window yet";
+    return std::nullopt;
+  }
+  if (!GDK_IS_X11_WINDOW(gdk_window)) return 0;
+  return static_cast<std::int64_t>(gdk_x11_window_get_xid(gdk_window));
+}
+
+void MainWindow::set_title_bar_colours(std::uint32_t caption_rgb, std::uint32_t text_rgb) {
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  const std::string css = fmt::format(
+      "headerbar.rh-title-bar {{ background: #{:06x}; color: #{:06x}; border-color: #{:06x}; box-shadow: none; }}\n"
+      "headerbar.rh-title-bar .title, headerbar.rh-title-bar button {{ color: #{:06x}; }}\n",
+      caption_rgb, text_rgb, caption_rgb, text_rgb);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(header_), GTK_STYLE_PROVIDER(provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+  gtk_style_context_add_class(gtk_widget_get_style_context(header_), "rh-title-bar");
+}
+
+}  // namespace rh::platform

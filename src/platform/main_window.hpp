@@ -1,0 +1,57 @@
+#pragma once
+// The application window: a header bar, and in the client area a GtkOverlay with a GtkGLArea
+// (the video surface) underneath and the web view on top. Main thread only.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace rh::platform {
+
+struct MainWindowOptions {
+  std::string title;
+  int width = 0, height = 0;
+  int min_width = 0, min_height = 0;
+  bool center = true;
+  bool resizable = true;
+  // Asked when the user closes the window; the window is then destroyed.
+  std::function<void()> on_close_requested;
+  // The window is gone (after a close).
+  std::function<void()> on_destroyed;
+};
+
+class MainWindow {
+ public:
+  // `content` is placed over the video surface (the web view's widget).
+  MainWindow(const MainWindowOptions& options, GtkWidget* content);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  void show();
+  GtkWindow* window() const { return window_; }
+  GtkGLArea* video_surface() const { return video_; }
+
+  // The X11 window id; 0 on a display that is not X11. An error text when the window has no
+  // native window yet.
+  std::optional<std::int64_t> native_handle(std::string& error) const;
+
+  // Prefers the dark theme and paints the header bar with these colours (0xRRGGBB).
+  void set_title_bar_colours(std::uint32_t caption_rgb, std::uint32_t text_rgb);
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_render(GtkGLArea*, GdkGLContext*, gpointer);
+
+  MainWindowOptions options_;
+  GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
+  GtkWidget* header_ = nullptr;
+  GtkGLArea* video_ = nullptr;
+  bool destroyed_ = false;
+};
+
+}  // namespace rh::platform

@@ -1,0 +1,34 @@
+#include "platform/url_opener.hpp"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "core/error.hpp"
+
+namespace rh::platform {
+
+bool opener_allows(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme(url.substr(0, colon));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (scheme == "http" || scheme == "https") return url.substr(colon + 1).starts_with("//");
+  return scheme == "mailto" || scheme == "tel";
+}
+
+void open_with_system(std::string_view url) {
+  if (!opener_allows(url)) throw Error("Not allowed to open url " + std::string(url));
+  GError* error = nullptr;
+  const std::string text(url);
+  if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error)) {
+    std::string message = error ? error->message : "no handler";
+    if (error) g_error_free(error);
+    throw Error("Failed to open url " + text + ": " + message);
+  }
+}
+
+}  // namespace rh::platform

@@ -1,0 +1,213 @@
+#include "platform/web_view.hpp"
+
+#include <jsc/jsc.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+
+#include "platform/gobject_ptr.hpp"
+#include "platform/main_queue.hpp"
+#include "platform/url_opener.hpp"
+
+namespace rh::platform {
+
+namespace {
+
+constexpr std::string_view kNotOwnPage =
+    R"({"ok":false,"error":"commands are answered only for the application's own page"})";
+constexpr std::string_view kNoReply = R"({"ok":false,"error":"the command gave no reply"})";
+
+// One message's reply channel: answered once, on the main thread. If nobody answers, the page
+// still gets a rejection when the last holder lets go.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~PendingReply() { send(std::string(kNoReply)); }
+
+  void send(std::string json) {
+    if (sent_.exchange(true)) return;
+    WebKitScriptMessageReply* reply = reply_;
+    JSCContext* context = context_;
+    post_to_main([reply, context, json = std::move(json)] {
+      JSCValue* value = jsc_value_new_from_json(context, json.c_str());
+      if (value) {
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+      } else {
+        webkit_script_message_reply_return_error_message(reply, "the reply is not JSON");
+      }
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  }
+
+ private:
+  std::atomic<bool> sent_{false};
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+std::string take_string(char* owned) {
+  std::string s = owned ? owned : "";
+  g_free(owned);
+  return s;
+}
+
+PageMessage read_message(JSCValue* value) {
+  PageMessage message;
+  if (!jsc_value_is_object(value)) return message;
+  GObjectPtr<JSCValue> cmd(jsc_value_object_get_property(value, "cmd"));
+  if (cmd && jsc_value_is_string(cmd.get())) message.command = take_string(jsc_value_to_string(cmd.get()));
+  GObjectPtr<JSCValue> args(jsc_value_object_get_property(value, "args"));
+  if (!args || jsc_value_is_undefined(args.get())) return message;
+  if (jsc_value_is_array_buffer(args.get()) || jsc_value_is_typed_array(args.get())) {
+    message.args_are_bytes = true;
+    return message;
+  }
+  char* json = jsc_value_to_json(args.get(), 0);
+  message.args_json = json ? take_string(json) : "null";
+  return message;
+}
+
+}  // namespace
+
+struct WebView::Impl {
+  WebViewOptions options;
+  GObjectPtr<WebKitWebsiteDataManager> data_manager;
+  GObjectPtr<WebKitWebContext> context;
+  GObjectPtr<WebKitUserContentManager> content;
+  GObjectPtr<GtkWidget> view;  // our own reference besides the widget tree's
+
+  bool own_page(std::string_view uri) const {
+    if (!uri.starts_with(options.origin)) return false;
+    return uri.size() == options.origin.size() || uri[options.origin.size()] == '/';
+  }
+
+  static void serve(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::optional<SchemeResource> resource;
+    if (uri && path && self->own_page(uri)) {
+      try {
+        resource = self->options.serve(path);
+      } catch (const std::exception&) {
+        resource.reset();
+      }
+    }
+    const bool found = resource.has_value();
+    if (!found) resource = SchemeResource{"text/plain", "not found"};
+    GBytes* bytes = g_bytes_new(resource->body.data(), resource->body.size());
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    GObjectPtr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(resource->body.size())));
+    webkit_uri_scheme_response_set_content_type(response.get(), resource->mime.c_str());
+    webkit_uri_scheme_response_set_status(response.get(), found ? 200 : 404, found ? "OK" : "Not Found");
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+  }
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    const char* page = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(self->view.get()));
+    if (!page || !self->own_page(page)) {
+      pending->send(std::string(kNotOwnPage));
+      return TRUE;
+    }
+    self->options.on_message(read_message(value), [pending](std::string json) { pending->send(std::move(json)); });
+    return TRUE;
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* raw_uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string uri = raw_uri ? raw_uri : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (self->own_page(uri) || uri == "about:blank")) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    webkit_policy_decision_ignore(decision);
+    const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    const bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    if ((new_window || link) && opener_allows(uri) && self->options.open_outside) self->options.open_outside(uri);
+    return TRUE;
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (event == WEBKIT_LOAD_STARTED && self->options.on_load_started) self->options.on_load_started();
+  }
+};
+
+WebView::WebView(WebViewOptions options) : impl_(std::make_unique<Impl>()) {
+  Impl& s = *impl_;
+  s.options = std::move(options);
+  const std::string data_dir = s.options.data_dir.string();
+  const std::string cache_dir = s.options.cache_dir.string();
+  s.data_manager = GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  s.context = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(s.data_manager.get()));
+  webkit_web_context_register_uri_scheme(s.context.get(), s.options.scheme.c_str(), &Impl::serve, &s, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, s.options.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, s.options.scheme.c_str());
+
+  s.content = GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new());
+  for (const std::string& source : s.options.top_frame_scripts) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(s.content.get(), script);
+    webkit_user_script_unref(script);
+  }
+  const std::string signal = "script-message-with-reply-received::" + s.options.handler_name;
+  g_signal_connect(s.content.get(), signal.c_str(), G_CALLBACK(&Impl::on_message), &s);
+  webkit_user_content_manager_register_script_message_handler_with_reply(s.content.get(),
+                                                                         s.options.handler_name.c_str(), nullptr);
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context.get(),
+                                            "user-content-manager", s.content.get(), nullptr));
+  s.view = GObjectPtr<GtkWidget>(GTK_WIDGET(g_object_ref_sink(view)));
+  GdkRGBA transparent{0, 0, 0, 0};
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &transparent);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), &s);
+  g_signal_connect(view, "create", G_CALLBACK(&Impl::on_create), &s);
+  g_signal_connect(view, "load-changed", G_CALLBACK(&Impl::on_load_changed), &s);
+}
+
+WebView::~WebView() {
+  if (impl_->view) g_signal_handlers_disconnect_by_data(impl_->view.get(), impl_.get());
+  if (impl_->content) g_signal_handlers_disconnect_by_data(impl_->content.get(), impl_.get());
+}
+
+GtkWidget* WebView::widget() const { return impl_->view.get(); }
+
+void WebView::load_start_page() {
+  const std::string uri = impl_->options.origin + impl_->options.start_path;
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(impl_->view.get()), uri.c_str());
+}
+
+void WebView::evaluate(const std::string& script) {
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(impl_->view.get()), script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+std::string WebView::uri() const {
+  const char* u = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(impl_->view.get()));
+  return u ? u : "";
+}
+
+bool WebView::is_own_page(std::string_view uri) const { return impl_->own_page(uri); }
+
+}  // namespace rh::platform

@@ -1,0 +1,72 @@
+#pragma once
+// The WebKitGTK web view of the window: the page's own scheme served from memory, a script
+// message handler that answers every message, scripts injected into the top frame, events
+// delivered by evaluating script, navigation kept on the page's own origin and outside links
+// handed to the system opener. Main thread only unless a function says otherwise.
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rh::platform {
+
+struct SchemeResource {
+  std::string mime;
+  std::string body;
+};
+
+// One message posted by the page: {cmd, args}.
+struct PageMessage {
+  std::string command;
+  std::string args_json = "{}";  // `args` as JSON text; "{}" when the page sent none
+  bool args_are_bytes = false;   // `args` was an ArrayBuffer or a typed array
+};
+
+// Answers one message with JSON text. Any thread; only the first call counts.
+using PageReplyFn = std::function<void(std::string reply_json)>;
+
+struct WebViewOptions {
+  std::string scheme;       // "app"
+  std::string origin;       // "app://localhost"; only pages under it may post messages
+  std::string start_path;   // "/index.html"
+  std::filesystem::path data_dir;   // persistent local storage and other site data
+  std::filesystem::path cache_dir;
+  std::string handler_name;         // "reelharbour"
+  std::vector<std::string> top_frame_scripts;  // run at document start in the top frame
+  // Answers a request for a path of the scheme; nothing gives 404.
+  std::function<std::optional<SchemeResource>(std::string_view path)> serve;
+  std::function<void(PageMessage message, PageReplyFn reply)> on_message;
+  // A new page starts loading in the view (it will post its ready signal again).
+  std::function<void()> on_load_started;
+  // URLs the page tries to open outside (new windows, links away from the origin).
+  std::function<void(std::string url)> open_outside;
+};
+
+class WebView {
+ public:
+  explicit WebView(WebViewOptions options);
+  ~WebView();
+  WebView(const WebView&) = delete;
+  WebView& operator=(const WebView&) = delete;
+
+  GtkWidget* widget() const;
+  void load_start_page();
+  // Runs script in the top frame of the current page.
+  void evaluate(const std::string& script);
+  // The URI of the current page.
+  std::string uri() const;
+  // True when `uri` lies under the view's own origin.
+  bool is_own_page(std::string_view uri) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace rh::platform

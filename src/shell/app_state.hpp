@@ -1,0 +1,26 @@
+#pragma once
+// AppState: the one managed state record, created by the start-up hook and registered last.
+// Every member but data_dir is a shared handle; nothing in it is replaced after registration.
+// The services still to come take their fields here, in this order, as they are built:
+//   database (storage), proxy (stream proxy), plugin_manager and engine (extensions),
+//   provider_registry (catalogue), http_client, subtitle_client, player (playback),
+//   download_manager (downloads).
+
+#include <filesystem>
+#include <memory>
+
+namespace rh::shell {
+
+struct AppState {
+  std::filesystem::path data_dir;  // the application data directory (read by storage reports)
+  // database: not built yet.
+  // proxy: not built yet (get_proxy_port reads its port).
+  // plugin_manager: not built yet.
+  // engine: not built yet (the exit hook stops it).
+  // provider_registry: not built yet.
+  // http_client, subtitle_client: not built yet.
+  // player: not built yet.
+  // download_manager: not built yet.
+};
+
+}  // namespace rh::shell

@@ -1,0 +1,56 @@
+#pragma once
+// The headless bridge's event fan-out: every event goes, in emission order, to every open
+// event stream. Events emitted before the first stream opens are held for it (up to a limit),
+// as the page subscribes only once it has loaded.
+
+#include <boost/asio/experimental/concurrent_channel.hpp>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/runtime.hpp"
+
+namespace rh::shell {
+
+class EventStream {
+ public:
+  explicit EventStream(asio::any_io_executor ex) : wake_(ex, 1) {}
+
+  // Frames queued since the last call, in order. Called by the stream's own task.
+  std::deque<std::string> take();
+  // Waits until at least one frame is queued (returns at once if one already is).
+  Task<void> wait();
+  void close();
+
+ private:
+  friend class EventHub;
+  void push(std::string frame);  // any thread
+
+  std::mutex mutex_;
+  std::deque<std::string> frames_;  // guarded by mutex_
+  asio::experimental::concurrent_channel<void(boost::system::error_code)> wake_;
+};
+
+class EventHub {
+ public:
+  static constexpr std::size_t kHeldLimit = 4096;
+
+  // Formats and queues one event for every stream. Any thread.
+  void publish(const std::string& name, const std::string& payload_json);
+  std::shared_ptr<EventStream> subscribe(asio::any_io_executor ex);
+  void unsubscribe(const std::shared_ptr<EventStream>& stream);
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<EventStream>> streams_;  // guarded by mutex_
+  std::deque<std::string> held_;                        // guarded by mutex_; until the first stream
+  bool had_stream_ = false;                             // guarded by mutex_
+};
+
+// One server-sent event: "event: {name}\ndata: {payload}\n\n".
+std::string sse_frame(const std::string& name, const std::string& payload_json);
+
+}  // namespace rh::shell

@@ -1,0 +1,39 @@
+#pragma once
+// The headless bridge's HTTP server on 127.0.0.1: POST /invoke/{command} runs a command,
+// GET /events streams events, and every other GET serves the embedded front-end.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "core/runtime.hpp"
+#include "shell/bridge_access.hpp"
+#include "shell/bridge_events.hpp"
+#include "shell/dispatch.hpp"
+#include "shell/embedded_assets.hpp"
+
+namespace rh::shell {
+
+class BridgeServer {
+ public:
+  // `dispatch` is called on a runtime thread with each command call; it hands the call to the
+  // main thread and the call's reply may come from any thread.
+  BridgeServer(Runtime& runtime, std::span<const EmbeddedAsset> assets,
+               std::function<void(Invocation)> dispatch);
+  ~BridgeServer();
+
+  // Binds 127.0.0.1:{port} (0: a port chosen by the system) and starts accepting. Returns the
+  // bound port. Throws rh::Error when the port cannot be bound.
+  std::uint16_t start(std::uint16_t port, std::string token);
+  void stop();
+
+  EventHub& events() noexcept;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace rh::shell

@@ -1,0 +1,77 @@
+#include "shell/setup.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/error.hpp"
+#include "core/log.hpp"
+#include "platform/app_dirs.hpp"
+#include "shell/fatal.hpp"
+
+namespace rh::shell {
+
+namespace {
+
+// The caption colours of the title bar (0xRRGGBB).
+constexpr std::uint32_t kCaptionColour = 0x19173A;
+constexpr std::uint32_t kCaptionTextColour = 0xF8F8F8;
+
+std::filesystem::path data_directory(const platform::Environment& env) {
+  if (auto base = platform::user_data_folder(env)) return *base / std::string(platform::kAppIdentifier);
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  if (ec) stop_program("Failed to read the current directory", std::make_exception_ptr(Error(ec.message())));
+  return platform::application_data_dir(env, cwd);
+}
+
+// The native handle of the main window, logged; 0 when it cannot be obtained.
+std::int64_t main_window_title_bar(Window& window) {
+  NativeHandle native = window.native_handle();
+  if (!native.handle) {
+    log::err("[Player] main_window.hwnd() error: {}", native.error);
+    return 0;
+  }
+  const std::int64_t handle = *native.handle;
+  log::out("[Player] main_window.hwnd() succeeded: {}, raw i64: {}", format_native_handle(handle), handle);
+  if (handle != 0) window.set_title_bar_colours(kCaptionColour, kCaptionTextColour);
+  return handle;
+}
+
+}  // namespace
+
+std::string format_native_handle(std::int64_t handle) {
+  return fmt::format("HWND({:#x})", static_cast<std::uint64_t>(handle));
+}
+
+void setup_application(const AppHandle& app, const platform::Environment& env) {
+  auto state = std::make_shared<AppState>();
+
+  // 1. Application data directory (created when the database opens it).
+  state->data_dir = data_directory(env);
+  // 2. Database "reelharbour.db" in the data directory: not built yet
+  //    ("Failed to initialize SQLite database").
+  // 3. Stream proxy, started on the runtime while the main thread waits: not built yet
+  //    ("Failed to start M3U8 proxy").
+  // 4. Plugins folder.
+  const std::filesystem::path plugins = platform::plugins_folder(env, state->data_dir);
+  // 5. PluginManager for the plugins folder: not built yet.
+  (void)plugins;
+  // 6. EngineClient (port 45732): not built yet.
+  // 7. Engine start-up task, spawned and not awaited: not built yet.
+  // 8. ProviderRegistry: not built yet.
+  // 9. Default HTTP client: not built yet.
+  // 10. Subtitle HTTP client (invalid certificates accepted): not built yet.
+  // 11. Main window and title bar.
+  Window* main_window = app.host().window("main");
+  if (!main_window) stop_program("main window not found");
+  const std::int64_t native_handle = main_window_title_bar(*main_window);
+  // 12. Native player attached to the handle: not built yet
+  //     ("Failed to initialize native MPV player").
+  // 13. Player threads: not built yet.
+  (void)native_handle;
+  // 14. DownloadManager: not built yet.
+  // 15. Register AppState.
+  app.manage(std::move(state));
+}
+
+}  // namespace rh::shell

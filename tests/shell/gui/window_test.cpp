@@ -1,0 +1,225 @@
+// The window under Xvfb: this test program starts itself again under xvfb-run with
+// RH_SHELL_GUI_CHILD set (see DISABLED_WindowChild); the child opens the real window with a
+// test script in the page, and reports what the page saw on its standard output.
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "shell/run.hpp"
+#include "support/shell_bridge_process.hpp"
+#include "support/shell_test_commands.hpp"
+
+namespace rh::test {
+namespace {
+
+// Marks the page with a block of one colour, then drives the bridge from the page: a command
+// that resolves, one that rejects, an unknown name, an argument error; events held before the
+// ready signal and sent after it; a refused navigation; then a screenshot, the report and a
+// normal close.
+constexpr const char* kPageScript = R"JS(
+(() => {
+  const seen = [];
+  let pageEmit = null;
+  const emit = (name, payload) => {
+    if (name.startsWith('test://')) seen.push({ name, payload });
+    if (pageEmit) pageEmit(name, payload);
+  };
+  // Whatever event function the page installs, the test sees the events too.
+  Object.defineProperty(window, '__reelharbour_emit', {
+    configurable: true, get: () => emit, set: (f) => { pageEmit = f; } });
+  const post = (cmd, args) => window.webkit.messageHandlers.reelharbour.postMessage({ cmd, args });
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const waitFor = async (check) => {
+    const deadline = Date.now() + 60000;
+    while (!check() && Date.now() < deadline) await sleep(50);
+  };
+  const run = async () => {
+    const marker = document.createElement('div');
+    marker.style.cssText = 'position:fixed;left:0;top:0;width:240px;height:240px;z-index:2147483647;background:#ff00ff';
+    document.body.appendChild(marker);
+    const report = { href: location.href, title: document.title };
+    report.echo = await post('test:echo', { value: { a: [1, 'two'] } });
+    report.fail = await post('test:fail', {});
+    report.unknown = await post('load_media_details', {});
+    report.args = await post('get_watch_history', { limit: -1 });
+    await post('__ready', {});
+    await waitFor(() => seen.length >= 5);
+    await post('test:emit', { name: 'test://late', count: 3 });
+    await waitFor(() => seen.length >= 8);
+    report.events = seen;
+    // Navigation away from the application's origin is refused: the page stays.
+    location.href = 'http://127.0.0.1:9/elsewhere';
+    await sleep(500);
+    report.afterNavigation = location.href;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    await sleep(500);
+    report.screenshot = await post('test:screenshot', {});
+    await post('test:report', report);
+    await post('test:close', {});
+  };
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', run);
+  else run();
+})();
+)JS";
+
+// Writes (first run) or only reads (second run) a local storage entry, reports it and closes.
+std::string storage_script(bool write) {
+  return std::string("const writeProbe = ") + (write ? "true" : "false") + ";\n" + R"JS(
+(() => {
+  const post = (cmd, args) => window.webkit.messageHandlers.reelharbour.postMessage({ cmd, args });
+  const run = async () => {
+    if (writeProbe) localStorage.setItem('reelharbour_probe', 'kept');
+    await post('test:report', { value: localStorage.getItem('reelharbour_probe') });
+    await post('test:close', {});
+  };
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', run);
+  else run();
+})();
+)JS";
+}
+
+std::vector<shell::ShellCommand> window_commands() {
+  auto commands = shell_test_commands();
+  commands.push_back({"test:screenshot", [](const shell::AppHandle&, shell::Invocation call) {
+                        GdkWindow* root = gdk_get_default_root_window();
+                        GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                                     gdk_window_get_height(root));
+                        const char* path = std::getenv("RH_SHELL_GUI_SHOT");
+                        GError* error = nullptr;
+                        const bool saved = shot && path && gdk_pixbuf_save(shot, path, "png", &error, nullptr);
+                        if (error) g_error_free(error);
+                        if (shot) g_object_unref(shot);
+                        call.reply(saved ? shell::Reply::resolve(path) : shell::Reply::reject("no screenshot"));
+                      }});
+  commands.push_back({"test:close", [](const shell::AppHandle&, shell::Invocation call) {
+                        call.reply(shell::Reply::resolve(nullptr));
+                        GList* windows = gtk_window_list_toplevels();
+                        for (GList* w = windows; w; w = w->next)
+                          if (gtk_widget_get_visible(GTK_WIDGET(w->data))) gtk_window_close(GTK_WINDOW(w->data));
+                        g_list_free(windows);
+                      }});
+  return commands;
+}
+
+TEST(DISABLED_WindowChild, Run) {
+  const char* mode = std::getenv("RH_SHELL_GUI_CHILD");
+  if (!mode) GTEST_SKIP() << "only run as a child";
+  shell::RunOptions options;
+  options.extra_commands = window_commands();
+  if (std::string_view(mode) == "storage-write") options.page_script = storage_script(true);
+  else if (std::string_view(mode) == "storage-read") options.page_script = storage_script(false);
+  else options.page_script = kPageScript;
+  options.after_setup = emit_early_events;
+  std::string name = "reelharbour";
+  char* argv[] = {name.data(), nullptr};
+  const int status = shell::run(1, argv, std::move(options));
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+// Share of pixels within a box that have the given colour.
+double colour_share(GdkPixbuf* image, int x0, int y0, int w, int h, guint8 r, guint8 g, guint8 b) {
+  const int channels = gdk_pixbuf_get_n_channels(image);
+  const int stride = gdk_pixbuf_get_rowstride(image);
+  const guint8* pixels = gdk_pixbuf_get_pixels(image);
+  long hits = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) {
+      const guint8* p = pixels + y * stride + x * channels;
+      if (std::abs(p[0] - r) < 16 && std::abs(p[1] - g) < 16 && std::abs(p[2] - b) < 16) ++hits;
+    }
+  return static_cast<double>(hits) / (static_cast<double>(w) * h);
+}
+
+// The window program in a display of its own, with its data under `home`.
+std::unique_ptr<ChildProcess> start_window(const TempDir& home, const std::string& mode) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  // xvfb-run -a looks for a free display from this number on; spreading the start keeps tests
+  // that run at the same time from racing for one number.
+  const std::string first_display = std::to_string(100 + getpid() % 800);
+  return std::make_unique<ChildProcess>(
+      std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-n", first_display, "-s", "-screen 0 1400x900x24", self,
+                               "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_WindowChild.Run"},
+      std::map<std::string, std::optional<std::string>>{{"RH_SHELL_GUI_CHILD", mode},
+                                                        {"RH_SHELL_GUI_SHOT", home.path() + "/screen.png"},
+                                                        {"HOME", home.path()},
+                                                        {"XDG_DATA_HOME", home.path() + "/data"},
+                                                        {"USERPROFILE", std::nullopt},
+                                                        {"DISPLAY", std::nullopt},
+                                                        {"WAYLAND_DISPLAY", std::nullopt}});
+}
+
+constexpr std::string_view kReportPrefix = "[Test] report ";
+
+std::optional<nlohmann::json> read_report(ChildProcess& child) {
+  auto line = child.line_matching([](const std::string& l) { return l.starts_with(kReportPrefix); },
+                                  std::chrono::seconds(180));
+  if (!line) return std::nullopt;
+  return nlohmann::json::parse(line->substr(kReportPrefix.size()));
+}
+
+TEST(Window, LocalStorageOutlivesTheProgram) {
+  TempDir home;
+  for (const char* mode : {"storage-write", "storage-read"}) {
+    SCOPED_TRACE(mode);
+    auto child = start_window(home, mode);
+    auto report = read_report(*child);
+    ASSERT_TRUE(report) << child->stderr_text();
+    EXPECT_EQ((*report)["value"], "kept");
+    EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0);
+  }
+}
+
+TEST(Window, OpensThePageAndRunsCommandsAndEvents) {
+  TempDir home;
+  const std::string shot = home.path() + "/screen.png";
+  auto child_process = start_window(home, "bridge");
+  ChildProcess& child = *child_process;
+
+  auto handle_line = child.line_matching(
+      [](const std::string& l) { return l.starts_with("[Player] main_window.hwnd()"); }, std::chrono::seconds(120));
+  ASSERT_TRUE(handle_line) << child.stderr_text();
+  EXPECT_TRUE(handle_line->starts_with("[Player] main_window.hwnd() succeeded: HWND(0x")) << *handle_line;
+  EXPECT_EQ(handle_line->find("raw i64: 0"), std::string::npos) << *handle_line;
+
+  auto page_report = read_report(child);
+  ASSERT_TRUE(page_report) << "no report from the page";
+  const nlohmann::json& report = *page_report;
+
+  EXPECT_EQ(report["href"], "app://localhost/index.html");
+  EXPECT_EQ(report["afterNavigation"], "app://localhost/index.html");
+  EXPECT_EQ(report["title"], "Reelharbour Desktop");
+  EXPECT_EQ(report["echo"], (nlohmann::json{{"ok", true}, {"value", {{"a", {1, "two"}}}}}));
+  EXPECT_EQ(report["fail"], (nlohmann::json{{"ok", false}, {"error", "deliberate failure"}}));
+  EXPECT_EQ(report["unknown"], (nlohmann::json{{"ok", false}, {"error", "Command load_media_details not found"}}));
+  EXPECT_EQ(report["args"]["error"],
+            "invalid args `limit` for command `get_watch_history`: invalid value: integer `-1`, expected usize");
+  nlohmann::json expected_events = nlohmann::json::array();
+  for (int i = 0; i < 5; ++i) expected_events.push_back({{"name", "test://early"}, {"payload", {{"i", i}}}});
+  for (int i = 0; i < 3; ++i) expected_events.push_back({{"name", "test://late"}, {"payload", {{"i", i}}}});
+  EXPECT_EQ(report["events"], expected_events);
+
+  ASSERT_EQ(report["screenshot"]["ok"], true);
+  GError* error = nullptr;
+  GdkPixbuf* image = gdk_pixbuf_new_from_file(shot.c_str(), &error);
+  ASSERT_TRUE(image) << (error ? error->message : "");
+  // The 1280 x 800 window is centred on the 1400 x 900 screen; the page's marker block sits at
+  // the top left of its view, under the header bar. Look for it in the window's upper left.
+  bool found = false;
+  for (int y = 0; y + 120 < 900 && !found; y += 20)
+    for (int x = 0; x + 120 < 1400 && !found; x += 20)
+      found = colour_share(image, x, y, 120, 120, 0xff, 0x00, 0xff) > 0.99;
+  EXPECT_TRUE(found) << "the page's marker is not on the screen";
+  g_object_unref(image);
+
+  EXPECT_EQ(child.wait(std::chrono::seconds(120)), 0);
+}
+
+}  // namespace
+}  // namespace rh::test
