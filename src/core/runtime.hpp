@@ -82,16 +82,32 @@ class Runtime {
 template <class F>
 auto run_blocking(Runtime& rt, F f) -> Task<std::invoke_result_t<F>> {
   using R = std::invoke_result_t<F>;
-  // The completion of co_spawn is delivered through the awaiting coroutine's own executor.
-  if constexpr (std::is_void_v<R>) {
-    co_await asio::co_spawn(
-        rt.blocking_pool(), [f = std::move(f)]() mutable -> Task<void> { f(); co_return; },
-        asio::use_awaitable);
-  } else {
-    co_return co_await asio::co_spawn(
-        rt.blocking_pool(), [f = std::move(f)]() mutable -> Task<R> { co_return f(); },
-        asio::use_awaitable);
-  }
+  using Slot = std::optional<std::conditional_t<std::is_void_v<R>, bool, R>>;
+  // A plain handler, not a coroutine: f and its result live in the posted function objects.
+  Slot result = co_await asio::async_initiate<decltype(asio::use_awaitable),
+                                              void(std::exception_ptr, Slot)>(
+      [&rt](auto handler, F fn) {
+        asio::post(rt.blocking_pool(), [handler = std::move(handler), fn = std::move(fn)]() mutable {
+          std::exception_ptr error;
+          Slot value;
+          try {
+            if constexpr (std::is_void_v<R>) {
+              fn();
+              value.emplace(true);
+            } else {
+              value.emplace(fn());
+            }
+          } catch (...) {
+            error = std::current_exception();
+          }
+          auto ex = asio::get_associated_executor(handler);
+          asio::post(ex, [handler = std::move(handler), error, value = std::move(value)]() mutable {
+            std::move(handler)(error, std::move(value));
+          });
+        });
+      },
+      asio::use_awaitable, std::move(f));
+  if constexpr (!std::is_void_v<R>) co_return std::move(*result);
 }
 
 // Suspends the current task for a while.

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "storage/database.hpp"
+
 namespace rh::shell {
 
 struct AppState {
   std::filesystem::path data_dir;  // the application data directory (read by storage reports)
-  // database: not built yet.
+  std::shared_ptr<const storage::Database> database;  // the one SQLite connection
   // proxy: not built yet (get_proxy_port reads its port).
   // plugin_manager: not built yet.
   // engine: not built yet (the exit hook stops it).

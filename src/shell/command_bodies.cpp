@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "shell/command_table.hpp"
+#include "storage/storage_commands.hpp"
 
 namespace rh::shell {
 
@@ -30,7 +31,7 @@ const RecordReader* CommandBodies::record_reader(std::string_view record_name, b
 CommandBodies all_command_bodies() {
   CommandBodies bodies;
   // One line per subsystem, added as each subsystem's commands are built:
-  //   register_storage_commands(bodies);
+  storage::register_storage_commands(bodies);
   //   register_extension_commands(bodies);
   //   register_catalogue_commands(bodies);
   //   register_playback_commands(bodies);

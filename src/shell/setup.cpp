@@ -7,6 +7,7 @@
 #include "core/log.hpp"
 #include "platform/app_dirs.hpp"
 #include "shell/fatal.hpp"
+#include "storage/database.hpp"
 
 namespace rh::shell {
 
@@ -48,8 +49,13 @@ void setup_application(const AppHandle& app, const platform::Environment& env) {
 
   // 1. Application data directory (created when the database opens it).
   state->data_dir = data_directory(env);
-  // 2. Database "reelharbour.db" in the data directory: not built yet
-  //    ("Failed to initialize SQLite database").
+  // 2. Database "reelharbour.db" in the data directory.
+  try {
+    state->database = std::make_shared<const storage::Database>(
+        storage::Database::open(state->data_dir / "reelharbour.db"));
+  } catch (...) {
+    stop_program("Failed to initialize SQLite database", std::current_exception());
+  }
   // 3. Stream proxy, started on the runtime while the main thread waits: not built yet
   //    ("Failed to start M3U8 proxy").
   // 4. Plugins folder.

@@ -1,0 +1,107 @@
+#include "storage/storage_commands.hpp"
+
+#include "shell/command_bodies.hpp"
+#include "storage/database.hpp"
+#include "storage/search_history.hpp"
+#include "storage/watch_history.hpp"
+#include "storage/watchlist.hpp"
+
+namespace rh::storage {
+namespace {
+
+using shell::CommandCall;
+
+// Takes the call by value: the coroutine outlives the body that starts it.
+// Runs one database operation off the runtime's workers (SQLite blocks on its file and on
+// the connection's lock) and turns its result into the command's JSON answer.
+template <class F>
+Task<json::Value> on_database(CommandCall call, F operation) {
+  std::shared_ptr<const Database> db = call.state->database;
+  // A named job, not a temporary inside the co_await expression: g++ 12 may destroy such
+  // temporaries twice.
+  auto job = [db, operation = std::move(operation)]() -> json::Value {
+    if constexpr (std::is_void_v<std::invoke_result_t<F, const Database&>>) {
+      operation(*db);
+      return nullptr;
+    } else {
+      return json::to_value(operation(*db));
+    }
+  };
+  co_return co_await run_blocking(call.app.runtime(), std::move(job));
+}
+
+const std::string& text(const CommandCall& call, std::string_view key) {
+  return call.args.get<std::string>(key);
+}
+
+}  // namespace
+
+void register_storage_commands(shell::CommandBodies& bodies) {
+  bodies.add_record<WatchHistoryItem>("WatchHistoryItem");
+  bodies.add_record<WatchlistItem>("WatchlistItem");
+  // An absent "types" means no kinds, which the generic record reader cannot express.
+  bodies.add_record_readers(
+      "SearchHistoryItem", [](const json::Value& v) { return std::any(read_search_history_item(v)); },
+      [](const json::Value& v) {
+        std::vector<SearchHistoryItem> items;
+        for (const auto& e : v) items.push_back(read_search_history_item(e));
+        return std::any(std::move(items));
+      });
+
+  bodies.add("add_search_history", [](CommandCall call) {
+    auto item = call.args.get<SearchHistoryItem>("item");
+    return on_database(call, [item](const Database& db) { add_search_history(db, item); });
+  });
+  bodies.add("get_search_history", [](CommandCall call) {
+    auto limit = call.args.optional<std::uint64_t>("limit");
+    return on_database(call, [limit](const Database& db) { return get_search_history(db, limit); });
+  });
+  bodies.add("remove_search_history_item", [](CommandCall call) {
+    std::string key = text(call, "key");
+    return on_database(call, [key](const Database& db) { remove_search_history_item(db, key); });
+  });
+  bodies.add("clear_search_history", [](CommandCall call) {
+    return on_database(call, [](const Database& db) { clear_search_history(db); });
+  });
+
+  bodies.add("save_watch_progress", [](CommandCall call) {
+    auto item = call.args.get<WatchHistoryItem>("item");
+    return on_database(call, [item](const Database& db) { save_watch_progress(db, item); });
+  });
+  bodies.add("get_watch_history", [](CommandCall call) {
+    auto limit = call.args.get<std::uint64_t>("limit");
+    return on_database(call, [limit](const Database& db) { return get_watch_history(db, limit); });
+  });
+  bodies.add("get_media_progress", [](CommandCall call) {
+    std::string media_id = text(call, "mediaId");
+    return on_database(call, [media_id](const Database& db) { return get_media_progress(db, media_id); });
+  });
+  bodies.add("get_media_watch_history", [](CommandCall call) {
+    std::string media_id = text(call, "mediaId");
+    auto title = call.args.optional<std::string>("title");
+    return on_database(call, [media_id, title](const Database& db) {
+      return get_media_watch_history(db, media_id, title);
+    });
+  });
+  bodies.add("clear_watch_history", [](CommandCall call) {
+    return on_database(call, [](const Database& db) { clear_watch_history(db); });
+  });
+  bodies.add("remove_watch_history_item", [](CommandCall call) {
+    std::string media_id = text(call, "mediaId");
+    return on_database(call, [media_id](const Database& db) { remove_watch_history_item(db, media_id); });
+  });
+
+  bodies.add("get_watchlist", [](CommandCall call) {
+    return on_database(call, [](const Database& db) { return get_watchlist(db); });
+  });
+  bodies.add("set_watchlist_item", [](CommandCall call) {
+    auto item = call.args.get<WatchlistItem>("item");
+    return on_database(call, [item](const Database& db) { set_watchlist_item(db, item); });
+  });
+  bodies.add("remove_watchlist_item", [](CommandCall call) {
+    std::string media_id = text(call, "mediaId");
+    return on_database(call, [media_id](const Database& db) { remove_watchlist_item(db, media_id); });
+  });
+}
+
+}  // namespace rh::storage
