@@ -1,0 +1,14 @@
+#include "core/http_types.hpp"
+
+#include <boost/beast/core/string.hpp>
+
+namespace rh::http {
+
+std::optional<std::string> find_header(const Headers& headers, std::string_view name) {
+  for (const auto& h : headers) {
+    if (boost::beast::iequals(h.name, name)) return h.value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace rh::http
