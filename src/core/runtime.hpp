@@ -113,21 +113,44 @@ auto run_blocking(Runtime& rt, F f) -> Task<std::invoke_result_t<F>> {
 // Suspends the current task for a while.
 Task<void> sleep_for(std::chrono::steady_clock::duration d);
 
+namespace detail {
+// Runs op and hands back its value or its exception, so that a failure counts as finishing
+// (awaitable operator|| would otherwise keep waiting for the timer).
+template <class T>
+Task<std::pair<std::exception_ptr, std::optional<std::conditional_t<std::is_void_v<T>, bool, T>>>>
+settle(Task<T> op) {
+  using Slot = std::optional<std::conditional_t<std::is_void_v<T>, bool, T>>;
+  std::exception_ptr error;
+  Slot value;
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await std::move(op);
+      value.emplace(true);
+    } else {
+      value.emplace(co_await std::move(op));
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+  co_return std::make_pair(error, std::move(value));
+}
+}  // namespace detail
+
 // Runs op with a time limit. When the limit is reached first, op is cancelled and a
-// TimeoutError with the given message is thrown.
+// TimeoutError with the given message is thrown; when op fails first, its error is thrown.
 template <class T>
 Task<T> with_timeout(Task<T> op, std::chrono::steady_clock::duration limit,
                      std::string message = "operation timed out") {
   using namespace asio::experimental::awaitable_operators;
   asio::steady_timer timer(co_await asio::this_coro::executor, limit);
-  if constexpr (std::is_void_v<T>) {
-    auto r = co_await (std::move(op) || timer.async_wait(asio::use_awaitable));
-    if (r.index() == 1) throw TimeoutError(message);
-  } else {
-    auto r = co_await (std::move(op) || timer.async_wait(asio::use_awaitable));
-    if (r.index() == 1) throw TimeoutError(message);
-    co_return std::get<0>(std::move(r));
-  }
+  // Named operands: g++ 12 may destroy temporaries of a co_await expression twice.
+  auto work = detail::settle(std::move(op));
+  auto deadline = timer.async_wait(asio::use_awaitable);
+  auto r = co_await (std::move(work) || std::move(deadline));
+  if (r.index() == 1) throw TimeoutError(message);
+  auto settled = std::get<0>(std::move(r));
+  if (settled.first) std::rethrow_exception(settled.first);
+  if constexpr (!std::is_void_v<T>) co_return std::move(*settled.second);
 }
 
 // A signal that cancels every operation bound to it (downloads, streamed bodies).

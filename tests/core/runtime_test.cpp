@@ -27,6 +27,22 @@ TEST(Runtime, TimeoutCancelsTheSlowOperation) {
   EXPECT_EQ(rt.block_on(with_timeout([]() -> Task<int> { co_return 7; }(), 5s)), 7);
 }
 
+TEST(Runtime, TimeoutPassesOnAnEarlyFailureAtOnce) {
+  Runtime rt;
+  auto failing = []() -> Task<int> {
+    throw Error("refused");
+    co_return 0;
+  };
+  try {
+    rt.block_on(with_timeout(failing(), 1h, "too slow"));
+    FAIL() << "no error";
+  } catch (const TimeoutError&) {
+    FAIL() << "the failure was reported as a time-out";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "refused");
+  }
+}
+
 TEST(Runtime, BlockingWorkResumesOnTheRuntime) {
   Runtime rt;
   auto main_id = std::this_thread::get_id();
