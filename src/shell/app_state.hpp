@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "extensions/engine_client.hpp"
 #include "storage/database.hpp"
 
 namespace rh::shell {
@@ -18,7 +19,7 @@ struct AppState {
   std::shared_ptr<const storage::Database> database;  // the one SQLite connection
   // proxy: not built yet (get_proxy_port reads its port).
   // plugin_manager: not built yet.
-  // engine: not built yet (the exit hook stops it).
+  std::shared_ptr<extensions::EngineClient> engine;  // the extension engine; thread-safe
   // provider_registry: not built yet.
   // http_client, subtitle_client: not built yet.
   // player: not built yet.

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "shell/command_table.hpp"
+#include "extensions/extension_commands.hpp"
 #include "storage/storage_commands.hpp"
 
 namespace rh::shell {
@@ -32,7 +33,7 @@ CommandBodies all_command_bodies() {
   CommandBodies bodies;
   // One line per subsystem, added as each subsystem's commands are built:
   storage::register_storage_commands(bodies);
-  //   register_extension_commands(bodies);
+  extensions::register_extension_commands(bodies);
   //   register_catalogue_commands(bodies);
   //   register_playback_commands(bodies);
   //   register_download_commands(bodies);

@@ -7,6 +7,8 @@
 #include "core/log.hpp"
 #include "platform/app_dirs.hpp"
 #include "shell/fatal.hpp"
+#include "extensions/engine_client.hpp"
+#include "extensions/engine_status.hpp"
 #include "storage/database.hpp"
 
 namespace rh::shell {
@@ -61,9 +63,11 @@ void setup_application(const AppHandle& app, const platform::Environment& env) {
   // 4. Plugins folder.
   const std::filesystem::path plugins = platform::plugins_folder(env, state->data_dir);
   // 5. PluginManager for the plugins folder: not built yet.
-  (void)plugins;
-  // 6. EngineClient (port 45732): not built yet.
-  // 7. Engine start-up task, spawned and not awaited: not built yet.
+  // 6. EngineClient (port 45732 unless REELHARBOUR_ENGINE_PORT says otherwise).
+  state->engine = std::make_shared<extensions::EngineClient>(
+      app.runtime(), extensions::engine_port(env), plugins, extensions::EngineSearchRoots::standard(env));
+  // 7. Engine start-up task, spawned and not awaited.
+  app.runtime().spawn(extensions::engine_startup_task(state->engine, app), "[EngineClient]");
   // 8. ProviderRegistry: not built yet.
   // 9. Default HTTP client: not built yet.
   // 10. Subtitle HTTP client (invalid certificates accepted): not built yet.

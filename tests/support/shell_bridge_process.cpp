@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "support/free_port.hpp"
+
 namespace rh::test {
 
 BridgeProcess::BridgeProcess(std::vector<std::string> argv,
@@ -11,6 +13,8 @@ BridgeProcess::BridgeProcess(std::vector<std::string> argv,
       {"XDG_DATA_HOME", home_.path() + "/data"},
       {"USERPROFILE", std::nullopt},
       {"REELHARBOUR_BRIDGE_TOKEN", std::string(kBridgeTestToken)},
+      // The engine the program starts gets a port of its own, apart from other tests'.
+      {"REELHARBOUR_ENGINE_PORT", std::to_string(free_port())},
   };
   for (auto& [k, v] : extra_env) env[k] = v;
   child_ = std::make_unique<ChildProcess>(std::move(argv), std::move(env));

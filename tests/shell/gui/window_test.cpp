@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "shell/run.hpp"
+#include "support/free_port.hpp"
 #include "support/shell_bridge_process.hpp"
 #include "support/shell_test_commands.hpp"
 
@@ -151,6 +152,7 @@ std::unique_ptr<ChildProcess> start_window(const TempDir& home, const std::strin
                                                         {"HOME", home.path()},
                                                         {"XDG_DATA_HOME", home.path() + "/data"},
                                                         {"USERPROFILE", std::nullopt},
+                                                        {"REELHARBOUR_ENGINE_PORT", std::to_string(free_port())},
                                                         {"DISPLAY", std::nullopt},
                                                         {"WAYLAND_DISPLAY", std::nullopt}});
 }
