@@ -1,0 +1,29 @@
+#pragma once
+// The proxy URLs written into a rewritten playlist: each reference resolved against the
+// playlist's own URL (not a redirect target), then wrapped with the request's headers text
+// (when it carried one) and the proxy's token.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/url.hpp"
+
+namespace rh::playback {
+
+class PlaylistLinks {
+ public:
+  PlaylistLinks(url::Url base, std::uint16_t port, const std::optional<std::string>& headers_text,
+                std::string_view token);
+
+  // Appends the proxy URL for `reference`; a reference that does not resolve is carried as
+  // written.
+  void append(std::string& out, std::string_view reference) const;
+
+ private:
+  url::Url base_;
+  std::string prefix_;  // "http://127.0.0.1:{port}/proxy/stream?url="
+  std::string suffix_;  // "&headers=...&token=..."
+};
+
+}  // namespace rh::playback

@@ -1,0 +1,36 @@
+#pragma once
+// The relay behind /proxy/stream: fetches one upstream resource with the headers carried in
+// the proxy URL and answers with a rewritten playlist, a whole (possibly repaired) segment or
+// body, or a large body streamed through. Failures are bare status codes (400, 500, 502).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/runtime.hpp"
+#include "playback/proxy_query.hpp"
+#include "playback/proxy_reply.hpp"
+#include "playback/proxy_state.hpp"
+
+namespace rh::playback {
+
+// Bodies of other kinds whose declared length reaches this are streamed, not held.
+inline constexpr std::uint64_t kStreamingThreshold = 36'700'160;  // 35 MiB
+// The most a held body may take; past it the reply is 502.
+inline constexpr std::uint64_t kMaxPlaylistBytes = 16ull * 1024 * 1024;
+inline constexpr std::uint64_t kMaxBufferedBytes = 256ull * 1024 * 1024;
+
+inline constexpr std::string_view kDefaultUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/124.0.0.0 Safari/537.36";
+
+// `range` is the first "range" header of the incoming request, the only one passed on.
+Task<ProxyReply> proxy_stream(const ProxyState& state, const ProxyStreamQuery& query,
+                              std::optional<std::string> range);
+
+// The headers of the upstream request, in order: the range, the default user agent unless the
+// map names "User-Agent" or "user-agent", then every member with a valid name and value.
+std::vector<std::pair<std::string, std::string>> upstream_headers(const HeaderMap& map,
+                                                                  const std::optional<std::string>& range);
+
+}  // namespace rh::playback

@@ -1,0 +1,152 @@
+// The native player plays an HLS stream through the proxy from its first segment to its end:
+// ffmpeg makes the stream, a loopback origin serves it only to requests with the source's
+// Referer and hides each segment behind an image header, libmpv (vo=null, ao=null) plays it.
+
+#include <gtest/gtest.h>
+#include <mpv/client.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "playback/proxy_server.hpp"
+#include "playback/proxy_url.hpp"
+#include "support/http_test_server.hpp"
+
+extern char** environ;
+
+namespace rh::playback {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct MpvDestroyer {
+  void operator()(mpv_handle* h) const { mpv_terminate_destroy(h); }
+};
+using MpvHandle = std::unique_ptr<mpv_handle, MpvDestroyer>;
+
+// Runs a program with an argument vector (no shell); its exit status.
+int run_program(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "rh-proxy-hls-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+TEST(ProxyPlayback, MpvPlaysAnHlsStreamThroughTheProxyToItsEnd) {
+  TempDir dir;
+  ASSERT_EQ(run_program({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                         "testsrc=duration=3:size=160x120:rate=10", "-f", "lavfi", "-i", "sine=duration=3",
+                         "-c:v", "mpeg2video", "-c:a", "mp2", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
+                         "-hls_segment_filename", (dir.path() / "seg%d.ts").string(),
+                         (dir.path() / "index.m3u8").string()}),
+            0);
+
+  rh::test::HttpTestServer origin;
+  const std::string referer = "https://site.example/watch";
+  int segments = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    std::string body = read_file(entry.path());
+    rh::test::ServerHeaders type;
+    if (entry.path().extension() == ".ts") {
+      ++segments;
+      body = "\x89PNG\r\n\x1a\n" + std::string(120, '\0') + body;  // disguised as an image
+      type = {{"Content-Type", "image/png"}};
+    }
+    origin.route("/stream/" + name, [body, type, referer](rh::test::Exchange& ex) -> boost::asio::awaitable<void> {
+      if (ex.request().header("Referer") != referer) {
+        co_await ex.reply(403, "");
+      } else {
+        co_await ex.reply(200, body, type);
+      }
+    });
+  }
+  ASSERT_EQ(segments, 3);
+
+  Runtime rt{2};
+  ::testing::internal::CaptureStdout();
+  auto proxy = start_stream_proxy(rt, {.token = "play-token"});
+  ::testing::internal::GetCapturedStdout();
+  const std::string headers_text = headers_json_text(std::vector<std::pair<std::string, std::string>>{{"Referer", referer}});
+  const std::string address = proxied_player_url(*proxy, origin.url("/stream/index.m3u8"), headers_text);
+
+  std::setlocale(LC_NUMERIC, "C");
+  MpvHandle mpv(mpv_create());
+  ASSERT_TRUE(mpv);
+  // Debian's libavformat refuses HLS segment URLs without a media file extension unless told
+  // otherwise, and every proxy URL ends in its query; the player needs the same option.
+  for (auto [name, value] : {std::pair{"vo", "null"}, {"ao", "null"}, {"ytdl", "no"}, {"config", "no"},
+                             {"terminal", "no"}, {"demuxer-lavf-o", "extension_picky=0"}}) {
+    ASSERT_GE(mpv_set_option_string(mpv.get(), name, value), 0) << name;
+  }
+  ASSERT_GE(mpv_initialize(mpv.get()), 0);
+  ASSERT_GE(mpv_request_log_messages(mpv.get(), "error"), 0);
+  const char* load[] = {"loadfile", address.c_str(), "replace", nullptr};
+  ASSERT_GE(mpv_command(mpv.get(), load), 0);
+
+  std::vector<std::string> errors;
+  bool ended = false;
+  int reason = -1;
+  int error = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    mpv_event* event = mpv_wait_event(mpv.get(), 1.0);
+    if (event->event_id == MPV_EVENT_LOG_MESSAGE) {
+      auto* msg = static_cast<mpv_event_log_message*>(event->data);
+      errors.push_back(std::string(msg->prefix) + ": " + msg->text);
+    } else if (event->event_id == MPV_EVENT_END_FILE) {
+      auto* end = static_cast<mpv_event_end_file*>(event->data);
+      reason = end->reason;
+      error = end->error;
+      ended = true;
+    }
+  }
+  ASSERT_TRUE(ended) << "playback did not end within the deadline";
+  EXPECT_EQ(reason, MPV_END_FILE_REASON_EOF) << mpv_error_string(error);
+  EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
+
+  int segment_requests = 0;
+  for (const auto& r : origin.requests()) {
+    EXPECT_EQ(r.header("Referer"), referer) << r.target;
+    segment_requests += r.path.ends_with(".ts");
+  }
+  EXPECT_EQ(segment_requests, 3);
+  mpv.reset();  // before the proxy's runtime goes
+}
+
+}  // namespace
+}  // namespace rh::playback
