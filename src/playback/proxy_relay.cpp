@@ -5,7 +5,6 @@
 #include "playback/playlist_rewrite.hpp"
 #include "playback/proxy_client.hpp"
 #include "playback/proxy_text.hpp"
-#include "playback/proxy_url.hpp"
 #include "playback/segment_repair.hpp"
 
 namespace rh::playback {

@@ -116,7 +116,9 @@ TEST_F(ProxyServer, MalformedQueriesAreRejected) {
     auto reply = raw_request(proxy->port, "GET", "/proxy/stream?" + c.query);
     EXPECT_EQ(reply.status, c.status) << c.query;
     EXPECT_EQ(reply.body, c.body) << c.query;
-    if (!c.body.empty()) EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8");
+    if (!c.body.empty()) {
+      EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8");
+    }
   }
 }
 
