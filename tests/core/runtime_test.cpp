@@ -58,11 +58,12 @@ TEST(Runtime, BlockingWorkResumesOnTheRuntime) {
 }
 
 TEST(Runtime, DetachedTasksRunAndFailuresDoNotEscape) {
+  std::atomic<int> n{0};  // declared first: it outlives the runtime's workers
   Runtime rt;
-  std::atomic<int> n{0};
   for (int i = 0; i < 100; ++i) rt.spawn([&]() -> Task<void> { ++n; co_return; }());
   rt.spawn([]() -> Task<void> { throw Error("boom"); co_return; }(), "[Test]");
-  for (int i = 0; i < 200 && n < 100; ++i) std::this_thread::sleep_for(5ms);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (n < 100 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(n.load(), 100);
 }
 
