@@ -60,7 +60,13 @@ TEST(Runtime, BlockingWorkResumesOnTheRuntime) {
 TEST(Runtime, DetachedTasksRunAndFailuresDoNotEscape) {
   std::atomic<int> n{0};  // declared first: it outlives the runtime's workers
   Runtime rt;
-  for (int i = 0; i < 100; ++i) rt.spawn([&]() -> Task<void> { ++n; co_return; }());
+  // The counter is a parameter, not a capture: a coroutine lambda's captures die with the
+  // temporary closure, while its parameters live in the coroutine frame.
+  auto bump = [](std::atomic<int>& counter) -> Task<void> {
+    ++counter;
+    co_return;
+  };
+  for (int i = 0; i < 100; ++i) rt.spawn(bump(n));
   rt.spawn([]() -> Task<void> { throw Error("boom"); co_return; }(), "[Test]");
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (n < 100 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
