@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "extensions/engine_client.hpp"
+#include "extensions/plugin_manager.hpp"
 #include "storage/database.hpp"
 
 namespace rh::shell {
@@ -18,7 +19,7 @@ struct AppState {
   std::filesystem::path data_dir;  // the application data directory (read by storage reports)
   std::shared_ptr<const storage::Database> database;  // the one SQLite connection
   // proxy: not built yet (get_proxy_port reads its port).
-  // plugin_manager: not built yet.
+  std::shared_ptr<const extensions::PluginManager> plugin_manager;  // plugins folder + plugin client
   std::shared_ptr<extensions::EngineClient> engine;  // the extension engine; thread-safe
   // provider_registry: not built yet.
   // http_client, subtitle_client: not built yet.

@@ -9,6 +9,7 @@
 #include "shell/fatal.hpp"
 #include "extensions/engine_client.hpp"
 #include "extensions/engine_status.hpp"
+#include "extensions/plugin_manager.hpp"
 #include "storage/database.hpp"
 
 namespace rh::shell {
@@ -62,7 +63,12 @@ void setup_application(const AppHandle& app, const platform::Environment& env) {
   //    ("Failed to start M3U8 proxy").
   // 4. Plugins folder.
   const std::filesystem::path plugins = platform::plugins_folder(env, state->data_dir);
-  // 5. PluginManager for the plugins folder: not built yet.
+  // 5. PluginManager for the plugins folder.
+  try {
+    state->plugin_manager = extensions::create_plugin_manager(app.runtime(), plugins);
+  } catch (...) {
+    stop_program("Failed to create the plugin client", std::current_exception());
+  }
   // 6. EngineClient (port 45732 unless REELHARBOUR_ENGINE_PORT says otherwise).
   state->engine = std::make_shared<extensions::EngineClient>(
       app.runtime(), extensions::engine_port(env), plugins, extensions::EngineSearchRoots::standard(env));
