@@ -50,6 +50,16 @@ class AbortUnlessReleased {
   std::shared_ptr<Transfer> transfer_;
 };
 
+bool is_cancellation(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Cancelled&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<Client> Client::create(Runtime& /*runtime*/, ClientOptions options) {
@@ -113,7 +123,10 @@ Task<std::unique_ptr<BodyStream>> Client::stream(Request request) {
       error = s.error;
       ready = s.head_ready;
     });
-    if (error) {
+    // Once the head is in, the caller gets it even when the transfer failed in the meantime
+    // (a reset or a cap mid-body): the failure comes with the body, from read(). Only an abort
+    // the caller asked for still ends the call itself.
+    if (error && (!ready || is_cancellation(error))) {
       guard.release();
       std::rethrow_exception(error);
     }

@@ -75,7 +75,8 @@ class Client {
 
   // Sends the request and returns once the final response's status and headers are in; the
   // body follows through the stream. The transfer pauses while the reader is behind by more
-  // than request.stream_buffer bytes.
+  // than request.stream_buffer bytes. Throws only when no head arrived (or the call was
+  // cancelled); a failure after the head is thrown by the body's read().
   Task<std::unique_ptr<BodyStream>> stream(Request request);
 
  private:

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include "core/http_client.hpp"
@@ -406,6 +408,71 @@ TEST_F(HttpClientTest, BodyCapFailsClearly) {
     } catch (const Error& e) {
       EXPECT_FALSE(cs.fits);
       EXPECT_EQ(std::string(e.what()), "response body exceeds " + std::to_string(cs.cap) + " bytes");
+    }
+  }
+}
+
+// Sends a head and ten bytes of a longer body, then closes the connection.
+Task<void> reset_after_head(test::Exchange& ex, std::atomic<bool>* done) {
+  test::ServerHeaders headers = {{"X-Kind", "partial"}};  // named: see the co_await pitfall
+  co_await ex.start(206, std::move(headers), 1000);
+  co_await ex.write("0123456789");
+  ex.drop();
+  *done = true;
+}
+
+// A transfer that fails after its head has arrived, before the caller looked: stream() still
+// hands over the status and headers, and the failure comes from reading the body. The caller's
+// task runs on an io_context of its own that is held back until the failure has happened.
+TEST_F(HttpClientTest, StreamHandsOverTheHeadWhenTheBodyFailsLater) {
+  std::atomic<bool> reset_sent{false};
+  server_.route("/reset", [&reset_sent](test::Exchange& ex) { return reset_after_head(ex, &reset_sent); });
+  auto c = client();
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> cap;
+    const char* error;  // the text of the read's failure; empty: any rh::Error
+  };
+  const Case cases[] = {{"connection reset mid-body", std::nullopt, ""},
+                        {"body over its cap", 5, "response body exceeds 5 bytes"}};
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    reset_sent = false;
+    struct Outcome {
+      int status = 0;
+      std::optional<std::string> kind;
+      std::string body;
+      std::string error;
+    };
+    auto fetch = [](http::Client& c, http::Request req) -> Task<Outcome> {
+      Outcome out;
+      auto s = co_await c.stream(std::move(req));
+      out.status = s->head().status;
+      out.kind = s->head().header("X-Kind");
+      try {
+        while (auto chunk = co_await s->read()) out.body += *chunk;
+      } catch (const Error& e) {
+        out.error = e.what();
+      }
+      co_return out;
+    };
+    http::Request req(server_.url("/reset"));
+    req.max_body = cs.cap;
+    asio::io_context io;
+    auto keep = asio::make_work_guard(io);
+    auto done = asio::co_spawn(io, fetch(*c, std::move(req)), asio::use_future);
+    io.poll();  // the request is on its way; the task waits for the head
+    ASSERT_TRUE(eventually([&] { return reset_sent.load(); }));
+    std::this_thread::sleep_for(300ms);  // time for the transfer to see the reset
+    for (int i = 0; i < 3000 && done.wait_for(0s) != std::future_status::ready; ++i) io.run_for(10ms);
+    ASSERT_EQ(done.wait_for(0s), std::future_status::ready);
+    const Outcome out = done.get();
+    EXPECT_EQ(out.status, 206);
+    EXPECT_EQ(out.kind, "partial");
+    EXPECT_THAT(std::string("0123456789"), testing::StartsWith(out.body));
+    EXPECT_FALSE(out.error.empty());
+    if (*cs.error) {
+      EXPECT_EQ(out.error, cs.error);
     }
   }
 }

@@ -12,16 +12,7 @@
 namespace rh::json {
 namespace {
 
-// 0: an ordinary ASCII byte inside a string; 1: a byte that ends the fast scan (quote,
-// backslash, control character); 2: a byte of a multi-byte UTF-8 sequence.
-constexpr std::array<unsigned char, 256> kStringClass = [] {
-  std::array<unsigned char, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = 1;
-  table['"'] = 1;
-  table['\\'] = 1;
-  for (int c = 0x80; c < 0x100; ++c) table[static_cast<std::size_t>(c)] = 2;
-  return table;
-}();
+detail::ByteClass byte_class(char c) { return detail::kStringByteClass[static_cast<unsigned char>(c)]; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -199,12 +190,12 @@ std::string_view TextReader::parse_str() {
   bool non_ascii = false;
   for (;;) {
     if (cur_ == end_) fail(SyntaxError::EofWhileParsingString);
-    const unsigned char cls = kStringClass[static_cast<unsigned char>(*cur_)];
-    if (cls == 0) {
+    const detail::ByteClass cls = byte_class(*cur_);
+    if (cls == detail::kOrdinaryByte) {
       ++cur_;
       continue;
     }
-    if (cls == 2) {
+    if (cls == detail::kNonAsciiByte) {
       non_ascii = true;
       ++cur_;
       continue;
@@ -226,11 +217,11 @@ std::string_view TextReader::parse_str_slow(const char* start, bool non_ascii) {
   for (;;) {
     if (cur_ == end_) fail(SyntaxError::EofWhileParsingString);
     const char c = *cur_;
-    const unsigned char cls = kStringClass[static_cast<unsigned char>(c)];
-    if (cls != 1) {
+    const detail::ByteClass cls = byte_class(c);
+    if (cls != detail::kSpecialByte) {
       const char* run = cur_;
-      while (cur_ != end_ && kStringClass[static_cast<unsigned char>(*cur_)] != 1) {
-        non_ascii |= kStringClass[static_cast<unsigned char>(*cur_)] == 2;
+      while (cur_ != end_ && byte_class(*cur_) != detail::kSpecialByte) {
+        non_ascii |= byte_class(*cur_) == detail::kNonAsciiByte;
         ++cur_;
       }
       scratch_.append(run, cur_);
@@ -490,7 +481,7 @@ void TextReader::end() {
 
 void TextReader::ignore_str() {
   for (;;) {
-    while (cur_ != end_ && kStringClass[static_cast<unsigned char>(*cur_)] != 1) ++cur_;
+    while (cur_ != end_ && byte_class(*cur_) != detail::kSpecialByte) ++cur_;
     if (cur_ == end_) fail(SyntaxError::EofWhileParsingString);
     const char c = *cur_++;
     if (c == '"') return;

@@ -8,16 +8,6 @@
 namespace rh::json {
 namespace {
 
-// 0: copied as it is; 1: escaped; 2: first byte of a multi-byte sequence (checked).
-constexpr std::array<unsigned char, 256> kEscapeClass = [] {
-  std::array<unsigned char, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = 1;
-  table['"'] = 1;
-  table['\\'] = 1;
-  for (int c = 0x80; c < 0x100; ++c) table[static_cast<std::size_t>(c)] = 2;
-  return table;
-}();
-
 void append_escape(std::string& out, unsigned char c) {
   static constexpr char kHex[] = "0123456789abcdef";
   switch (c) {
@@ -53,10 +43,10 @@ void TextWriter::string(std::string_view s) {
   const auto end = p + s.size();
   while (p != end) {
     const unsigned char* run = p;
-    while (p != end && kEscapeClass[*p] == 0) ++p;
+    while (p != end && detail::kStringByteClass[*p] == detail::kOrdinaryByte) ++p;
     out_.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
     if (p == end) break;
-    if (kEscapeClass[*p] == 1) {
+    if (detail::kStringByteClass[*p] == detail::kSpecialByte) {
       append_escape(out_, *p++);
       continue;
     }

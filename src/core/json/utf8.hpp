@@ -1,11 +1,26 @@
 #pragma once
 // UTF-8 checks shared by the reader (strings must be valid) and the writer (invalid bytes are
-// replaced).
+// replaced), and the byte classes both use to scan the text of a string.
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
 namespace rh::json::detail {
+
+// The class of a byte inside a JSON string: an ordinary ASCII byte, copied or skipped as it
+// is; a byte that ends the fast scan (quote, backslash, control character: the reader stops on
+// it, the writer escapes it); a byte of a multi-byte UTF-8 sequence (checked by both).
+enum ByteClass : unsigned char { kOrdinaryByte = 0, kSpecialByte = 1, kNonAsciiByte = 2 };
+
+inline constexpr std::array<ByteClass, 256> kStringByteClass = [] {
+  std::array<ByteClass, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = kSpecialByte;
+  table['"'] = kSpecialByte;
+  table['\\'] = kSpecialByte;
+  for (int c = 0x80; c < 0x100; ++c) table[static_cast<std::size_t>(c)] = kNonAsciiByte;
+  return table;
+}();
 
 // Length of the valid UTF-8 sequence starting at p (1 to 4), or 0 when the bytes there are not
 // one (overlong forms, surrogates and values above U+10FFFF are invalid).
