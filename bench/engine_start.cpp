@@ -1,7 +1,8 @@
 // How long the extension engine takes from its spawn until /providers lists the sample
 // packages, against a bare JDK HttpServer answering "hello", started with the same JVM options
-// and polled the same way. Prints both and their ratio (goal: at most 1.5x). Also times a whole
-// supervised start (start_engine, with its fixed pauses) for reference.
+// and polled the same way, each engine start right after a hello start. Prints both medians
+// with their spread and their ratio (goal: at most 1.5x). Also times a whole supervised start
+// (start_engine, with its fixed pauses) for reference.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <numeric>
 #include <thread>
+#include <vector>
 
 #include "core/http_client.hpp"
 #include "core/runtime.hpp"
@@ -32,7 +34,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 const std::vector<std::string> kJvmOptions = {"-Xverify:none", "-XX:TieredStopAtLevel=1", "-Djava.awt.headless=true",
                                               "-Xms32m", "-Xmx512m"};
 
@@ -104,38 +106,49 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// One start of the bare server, polled until it answers; the elapsed time.
+double start_hello(rh::Runtime& rt, rh::http::Client& client) {
+  const auto port = free_port();
+  auto args = kJvmOptions;
+  args.insert(args.end(), {"-cp", g_setup->hello_classes.string(), "Hello", std::to_string(port)});
+  const auto start = Clock::now();
+  const pid_t pid = rh::extensions::spawn_detached(g_setup->java, args, g_setup->work);
+  const double ms = poll_until(rt, client, "http://127.0.0.1:" + std::to_string(port) + "/", start,
+                               [](const rh::http::Response& r) { return r.status == 200; });
+  stop(pid, port);
+  return ms;
+}
+
+// One start of the engine as the back end starts it, polled until /providers lists something.
+double start_engine(rh::Runtime& rt, rh::http::Client& client) {
+  const std::string cp =
+      (g_setup->engine_dir / "android-stubs.jar").string() + ":" + (g_setup->engine_dir / "engine.jar").string();
+  const auto port = free_port();
+  auto args = rh::extensions::engine_arguments(cp, port, g_setup->plugins);
+  const auto start = Clock::now();
+  const pid_t pid = rh::extensions::spawn_detached(g_setup->java, args, g_setup->engine_dir);
+  const double ms = poll_until(rt, client, "http://127.0.0.1:" + std::to_string(port) + "/providers", start,
+                               [](const rh::http::Response& r) { return r.status == 200 && r.body != "[]"; });
+  stop(pid, port);
+  return ms;
+}
+
 void BM_HelloServerStart(benchmark::State& state) {
   rh::Runtime rt(2, 2);
   auto client = rh::http::Client::create(rt);
-  for (auto _ : state) {
-    const auto port = free_port();
-    auto args = kJvmOptions;
-    args.insert(args.end(), {"-cp", g_setup->hello_classes.string(), "Hello", std::to_string(port)});
-    const auto start = Clock::now();
-    const pid_t pid = rh::extensions::spawn_detached(g_setup->java, args, g_setup->work);
-    const double ms = poll_until(rt, *client, "http://127.0.0.1:" + std::to_string(port) + "/", start,
-                                 [](const rh::http::Response& r) { return r.status == 200; });
-    state.SetIterationTime(ms / 1000);
-    g_hello_ms.push_back(ms);
-    stop(pid, port);
-  }
+  for (auto _ : state) state.SetIterationTime(start_hello(rt, *client) / 1000);
 }
 
+// Each round starts the bare server and then the engine, so both meet the same machine load;
+// the ratio is taken over these pairs.
 void BM_EngineStartToProviders(benchmark::State& state) {
   rh::Runtime rt(2, 2);
   auto client = rh::http::Client::create(rt);
-  const std::string cp =
-      (g_setup->engine_dir / "android-stubs.jar").string() + ":" + (g_setup->engine_dir / "engine.jar").string();
   for (auto _ : state) {
-    const auto port = free_port();
-    auto args = rh::extensions::engine_arguments(cp, port, g_setup->plugins);
-    const auto start = Clock::now();
-    const pid_t pid = rh::extensions::spawn_detached(g_setup->java, args, g_setup->engine_dir);
-    const double ms = poll_until(rt, *client, "http://127.0.0.1:" + std::to_string(port) + "/providers", start,
-                                 [](const rh::http::Response& r) { return r.status == 200 && r.body != "[]"; });
-    state.SetIterationTime(ms / 1000);
+    g_hello_ms.push_back(start_hello(rt, *client));
+    const double ms = start_engine(rt, *client);
     g_engine_ms.push_back(ms);
-    stop(pid, port);
+    state.SetIterationTime(ms / 1000);
   }
 }
 
@@ -201,12 +214,18 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  if (!g_hello_ms.empty() && !g_engine_ms.empty()) {
+  if (!g_hello_ms.empty() && g_hello_ms.size() == g_engine_ms.size()) {
     const double hello = median(g_hello_ms);
     const double engine = median(g_engine_ms);
-    std::printf("engine start to providers listed: %.0f ms median; bare HttpServer hello: %.0f ms median; "
-                "ratio %.2fx (goal: at most 1.5x)\n",
-                engine, hello, engine / hello);
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < g_engine_ms.size(); ++i) ratios.push_back(g_engine_ms[i] / g_hello_ms[i]);
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("engine start to providers listed: %.0f ms median (%.0f to %.0f); bare HttpServer hello: %.0f ms "
+                "median (%.0f to %.0f); ratio %.2fx (rounds %.2fx to %.2fx; goal: at most 1.5x)\n",
+                engine, *std::min_element(g_engine_ms.begin(), g_engine_ms.end()),
+                *std::max_element(g_engine_ms.begin(), g_engine_ms.end()), hello,
+                *std::min_element(g_hello_ms.begin(), g_hello_ms.end()),
+                *std::max_element(g_hello_ms.begin(), g_hello_ms.end()), engine / hello, *low, *high);
   }
   std::error_code ec;
   fs::remove_all(setup.work, ec);

@@ -27,8 +27,8 @@ final class EngineApi {
     }
 
     EngineServer.Reply providers() throws ProviderCalls.Failure {
-        return json(run(() -> library.withCurrent(set ->
-                RecordWriter.toJson(null, w -> w.providers(set.providers())))));
+        return json(run(() -> library.withCurrent(set -> set.providers().isEmpty() ? EMPTY_ARRAY
+                : RecordWriter.toJson(null, w -> w.providers(set.providers())))));
     }
 
     EngineServer.Reply reload() throws ProviderCalls.Failure {

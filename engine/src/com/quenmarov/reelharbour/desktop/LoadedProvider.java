@@ -3,6 +3,7 @@ package com.quenmarov.reelharbour.desktop;
 import com.quenmarov.reelharbour.api.Provider;
 import com.quenmarov.reelharbour.api.TvType;
 
+import java.util.ArrayList;
 import java.util.List;
 
 /**
@@ -17,9 +18,12 @@ record LoadedProvider(String name, String mainUrl, List<String> supportedTypes, 
         String name = own == null || own.isBlank() ? packageName : own;
         String mainUrl = provider.mainUrl();
         List<TvType> types = provider.supportedTypes();
+        List<String> typeNames = new ArrayList<>();
+        if (types != null) {
+            for (TvType type : types) typeNames.add(type.name());
+        }
         String lang = provider.lang();
-        return new LoadedProvider(name, mainUrl == null ? "" : mainUrl,
-                types == null ? List.of() : types.stream().map(TvType::name).toList(),
+        return new LoadedProvider(name, mainUrl == null ? "" : mainUrl, List.copyOf(typeNames),
                 provider.hasMainPage(), lang == null ? "" : lang, provider, packageFile);
     }
 }

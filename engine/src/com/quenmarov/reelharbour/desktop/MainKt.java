@@ -4,8 +4,8 @@ import java.io.IOException;
 
 /**
  * Entry point of the extension engine: serves the providers of the packages in the plugins
- * folder over HTTP on 127.0.0.1. The server answers at once; packages load in the background
- * and the provider list stays empty until they have.
+ * folder over HTTP on 127.0.0.1. The server answers as soon as it is open; packages load in the
+ * background and the provider list stays empty until they have.
  */
 public final class MainKt {
     private MainKt() {
@@ -21,7 +21,19 @@ public final class MainKt {
             System.exit(2);
             return;
         }
+        // Start-up work runs side by side: the libraries the packages need are loaded on a
+        // thread of their own while the packages are read on another and the server opens
+        // here. The provider list is empty until the packages have loaded.
+        Warmup.startLibraries();
         ProviderLibrary library = new ProviderLibrary(options.pluginsDir(), new SafeHttp());
+        Thread loader = new Thread("package-loader") {
+            @Override
+            public void run() {
+                library.loadInitial();
+            }
+        };
+        loader.setDaemon(true);
+        loader.start();
         EngineServer server;
         try {
             server = EngineServer.start(options.port(), library);
@@ -31,8 +43,5 @@ public final class MainKt {
             return;
         }
         Log.out("Listening on http://127.0.0.1:" + server.port());
-        Thread loader = new Thread(library::loadInitial, "package-loader");
-        loader.setDaemon(true);
-        loader.start();
     }
 }

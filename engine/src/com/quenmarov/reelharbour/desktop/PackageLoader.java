@@ -33,15 +33,22 @@ final class PackageLoader {
         this.http = http;
     }
 
+    /**
+     * Loads every package of the folder. The packages load side by side, each on a thread of its
+     * own with its own deadline; their providers are then taken in file-name order.
+     */
     ProviderSet load(Path pluginsDir) {
         List<LoadedProvider> providers = new ArrayList<>();
         List<Closeable> resources = new ArrayList<>();
         Set<String> names = new HashSet<>();
-        for (Path path : packagePaths(pluginsDir)) {
-            String fileName = path.getFileName().toString();
+        List<Path> paths = packagePaths(pluginsDir);
+        List<PendingLoad> pending = new ArrayList<>();
+        for (Path path : paths) pending.add(startLoad(path));
+        for (int i = 0; i < paths.size(); i++) {
+            String fileName = paths.get(i).getFileName().toString();
             Loaded loaded;
             try {
-                loaded = loadWithDeadline(path);
+                loaded = pending.get(i).await();
             } catch (Exception | LinkageError | java.util.ServiceConfigurationError e) {
                 Log.err("Skipped package " + fileName + ": " + Log.describe(e));
                 continue;
@@ -66,37 +73,51 @@ final class PackageLoader {
     }
 
     /**
-     * Loads one package on a thread of its own and waits for it up to {@link #LOAD_DEADLINE_SECONDS};
-     * a package whose providers do not start in time is skipped, and its copy is closed when its
-     * start finally ends.
+     * Starts loading one package on a thread of its own. Its providers must start within
+     * {@link #LOAD_DEADLINE_SECONDS} of that; a package that misses the deadline is skipped, and
+     * its copy is closed when its start finally ends.
      */
-    private Loaded loadWithDeadline(Path path) throws Exception {
+    private PendingLoad startLoad(Path path) {
         Handover handover = new Handover();
-        java.util.concurrent.FutureTask<Loaded> task = new java.util.concurrent.FutureTask<>(() -> {
-            PackageFile packageFile = PackageFile.open(path);
-            List<LoadedProvider> providers;
-            try {
-                providers = loadPackage(packageFile);
-            } catch (Exception | Error e) {
-                closeQuietly(packageFile);
-                throw e;
-            }
-            return handover.offer(packageFile) ? new Loaded(packageFile, providers) : null;
-        });
+        java.util.concurrent.FutureTask<Loaded> task = new java.util.concurrent.FutureTask<>(
+                new java.util.concurrent.Callable<Loaded>() {
+                    @Override
+                    public Loaded call() throws Exception {
+                        PackageFile packageFile = PackageFile.open(path);
+                        List<LoadedProvider> providers;
+                        try {
+                            providers = loadPackage(packageFile);
+                        } catch (Exception | Error e) {
+                            closeQuietly(packageFile);
+                            throw e;
+                        }
+                        return handover.offer(packageFile) ? new Loaded(packageFile, providers) : null;
+                    }
+                });
         Thread thread = new Thread(task, "load " + path.getFileName());
         thread.setDaemon(true);
+        long deadline = System.nanoTime() + java.util.concurrent.TimeUnit.SECONDS.toNanos(LOAD_DEADLINE_SECONDS);
         thread.start();
-        try {
-            return task.get(LOAD_DEADLINE_SECONDS, java.util.concurrent.TimeUnit.SECONDS);
-        } catch (java.util.concurrent.TimeoutException e) {
-            handover.abandon();
-            thread.interrupt();
-            throw new IOException("its providers did not start within " + LOAD_DEADLINE_SECONDS + " seconds");
-        } catch (java.util.concurrent.ExecutionException e) {
-            Throwable cause = e.getCause();
-            if (cause instanceof Exception exception) throw exception;
-            if (cause instanceof Error error) throw error;
-            throw e;
+        return new PendingLoad(task, thread, handover, deadline);
+    }
+
+    /** A package load under way and the time by which its providers must have started. */
+    private record PendingLoad(java.util.concurrent.FutureTask<Loaded> task, Thread thread, Handover handover,
+                               long deadlineNanos) {
+        Loaded await() throws Exception {
+            try {
+                long left = Math.max(0, deadlineNanos - System.nanoTime());
+                return task.get(left, java.util.concurrent.TimeUnit.NANOSECONDS);
+            } catch (java.util.concurrent.TimeoutException e) {
+                handover.abandon();
+                thread.interrupt();
+                throw new IOException("its providers did not start within " + LOAD_DEADLINE_SECONDS + " seconds");
+            } catch (java.util.concurrent.ExecutionException e) {
+                Throwable cause = e.getCause();
+                if (cause instanceof Exception exception) throw exception;
+                if (cause instanceof Error error) throw error;
+                throw e;
+            }
         }
     }
 
@@ -146,7 +167,7 @@ final class PackageLoader {
     }
 
     private List<LoadedProvider> loadPackage(PackageFile packageFile) throws Exception {
-        PackageManifest manifest = PackageManifest.read(packageFile.zip(), packageFile.fileName());
+        PackageManifest manifest = PackageManifest.read(packageFile);
         ProviderContext context = new Context(http, manifest, packageFile.fileName());
         List<LoadedProvider> loaded = new ArrayList<>();
         if (packageFile.has(SERVICE_ENTRY)) {

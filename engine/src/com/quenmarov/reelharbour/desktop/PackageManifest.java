@@ -4,14 +4,10 @@ import com.fasterxml.jackson.databind.JsonNode;
 import com.fasterxml.jackson.databind.node.MissingNode;
 
 import java.io.IOException;
-import java.io.InputStream;
 import java.nio.ByteBuffer;
 import java.nio.charset.CharacterCodingException;
 import java.nio.charset.CodingErrorAction;
 import java.nio.charset.StandardCharsets;
-import java.util.Enumeration;
-import java.util.zip.ZipEntry;
-import java.util.zip.ZipFile;
 
 /**
  * A package's manifest and the name the system lists the package under. The manifest is the
@@ -24,9 +20,14 @@ import java.util.zip.ZipFile;
 record PackageManifest(String name, JsonNode json) {
     static final int MAX_MANIFEST_BYTES = 1024 * 1024;
 
-    static PackageManifest read(ZipFile zip, String fileName) {
-        String stem = stem(fileName);
-        JsonNode json = findManifest(zip);
+    /**
+     * Reads the manifest. Fails only when a manifest entry uses a compression method the engine
+     * cannot decode here, since the package's name could then differ from the one the back end
+     * reads.
+     */
+    static PackageManifest read(PackageFile packageFile) throws PackageFile.MethodUnavailable {
+        String stem = stem(packageFile.fileName());
+        JsonNode json = findManifest(packageFile);
         if (json == null) return new PackageManifest(stem.replace('_', ' '), MissingNode.getInstance());
         return new PackageManifest(nameFrom(json, stem), json);
     }
@@ -46,12 +47,10 @@ record PackageManifest(String name, JsonNode json) {
         return dot > 0 ? fileName.substring(0, dot) : fileName;
     }
 
-    private static JsonNode findManifest(ZipFile zip) {
-        Enumeration<? extends ZipEntry> entries = zip.entries();
-        while (entries.hasMoreElements()) {
-            ZipEntry entry = entries.nextElement();
-            if (entry.isDirectory() || !isManifestName(entry.getName())) continue;
-            JsonNode json = readJson(zip, entry);
+    private static JsonNode findManifest(PackageFile packageFile) throws PackageFile.MethodUnavailable {
+        for (PackageFile.Entry entry : packageFile.entries()) {
+            if (!isManifestName(entry.name())) continue;
+            JsonNode json = readJson(packageFile, entry);
             if (json != null) return json;
         }
         return null;
@@ -62,9 +61,10 @@ record PackageManifest(String name, JsonNode json) {
                 || name.endsWith("/plugin.json") || name.endsWith("/manifest.json");
     }
 
-    private static JsonNode readJson(ZipFile zip, ZipEntry entry) {
-        try (InputStream stream = zip.getInputStream(entry)) {
-            byte[] bytes = stream.readNBytes(MAX_MANIFEST_BYTES + 1);
+    private static JsonNode readJson(PackageFile packageFile, PackageFile.Entry entry)
+            throws PackageFile.MethodUnavailable {
+        try {
+            byte[] bytes = packageFile.read(entry);
             if (bytes.length > MAX_MANIFEST_BYTES) return null;
             String text = StandardCharsets.UTF_8.newDecoder()
                     .onMalformedInput(CodingErrorAction.REPORT)
@@ -73,6 +73,8 @@ record PackageManifest(String name, JsonNode json) {
             return Json.readOneValue(Json.LENIENT, text);
         } catch (CharacterCodingException e) {
             return null;
+        } catch (PackageFile.MethodUnavailable e) {
+            throw e;
         } catch (IOException | RuntimeException e) {
             // Damaged data, a CRC mismatch, an unsupported method, or text that is not one JSON value.
             return null;

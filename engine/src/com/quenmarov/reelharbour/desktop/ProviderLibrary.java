@@ -1,7 +1,5 @@
 package com.quenmarov.reelharbour.desktop;
 
-import com.quenmarov.reelharbour.api.Http;
-
 import java.nio.file.Path;
 import java.util.List;
 import java.util.concurrent.atomic.AtomicReference;
@@ -13,13 +11,15 @@ import java.util.concurrent.atomic.AtomicReference;
  */
 final class ProviderLibrary {
     private final Path pluginsDir; // immutable
+    private final SafeHttp http; // immutable
     private final PackageLoader loader; // immutable
     private final AtomicReference<ProviderSet> current =
             new AtomicReference<>(new ProviderSet(List.of(), List.of()));
     private final Object loadLock = new Object(); // serialises loads and swaps
 
-    ProviderLibrary(Path pluginsDir, Http http) {
+    ProviderLibrary(Path pluginsDir, SafeHttp http) {
         this.pluginsDir = pluginsDir;
+        this.http = http;
         this.loader = new PackageLoader(http);
     }
 
@@ -28,6 +28,7 @@ final class ProviderLibrary {
         Log.out("Loading packages from " + (pluginsDir == null ? "(no plugins folder)" : pluginsDir));
         int count = reload();
         Log.out("Packages loaded: " + count + " provider(s)");
+        Warmup.startRequests(http);
     }
 
     /** Reads the plugins folder again and swaps in the result; answers the provider count. */

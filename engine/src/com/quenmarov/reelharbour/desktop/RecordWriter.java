@@ -36,7 +36,7 @@ final class RecordWriter {
     /** Runs {@code body} against a fresh writer and answers the UTF-8 JSON text. */
     static byte[] toJson(String providerName, Body body) throws IOException {
         ByteArrayOutputStream bytes = new ByteArrayOutputStream();
-        try (JsonGenerator generator = Json.MAPPER.getFactory().createGenerator(bytes)) {
+        try (JsonGenerator generator = Json.WRITER.createGenerator(bytes)) {
             body.write(new RecordWriter(generator, providerName));
         }
         return bytes.toByteArray();

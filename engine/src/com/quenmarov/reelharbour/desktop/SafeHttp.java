@@ -29,10 +29,24 @@ final class SafeHttp implements Http {
     static final String USER_AGENT =
             "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36";
 
-    private final HttpClient client = HttpClient.newBuilder()
-            .connectTimeout(CONNECT_TIMEOUT)
-            .followRedirects(HttpClient.Redirect.NORMAL)
-            .build();
+    // Built on first use: its TLS set-up reads the certificate store, which would hold up the
+    // engine's start.
+    private volatile HttpClient client; // set once, under this
+
+    /** The shared client, built on the first call. */
+    HttpClient prepare() {
+        HttpClient built = client;
+        if (built != null) return built;
+        synchronized (this) {
+            if (client == null) {
+                client = HttpClient.newBuilder()
+                        .connectTimeout(CONNECT_TIMEOUT)
+                        .followRedirects(HttpClient.Redirect.NORMAL)
+                        .build();
+            }
+            return client;
+        }
+    }
 
     @Override
     public FetchResponse get(String url, Map<String, String> headers) throws IOException {
@@ -89,7 +103,7 @@ final class SafeHttp implements Http {
                 : HttpRequest.BodyPublishers.ofByteArray(body));
         HttpResponse<InputStream> response;
         try {
-            response = client.send(request.build(), HttpResponse.BodyHandlers.ofInputStream());
+            response = prepare().send(request.build(), HttpResponse.BodyHandlers.ofInputStream());
         } catch (HttpTimeoutException e) {
             throw new IOException("Timed out fetching " + url, e);
         } catch (InterruptedException e) {

@@ -34,15 +34,26 @@ final class EngineProcess implements AutoCloseable {
     }
 
     static List<String> command(Config config, List<String> arguments) {
+        return command(config, List.of(), arguments);
+    }
+
+    /** The back end's command line, with {@code jvmOptions} added before the class path. */
+    static List<String> command(Config config, List<String> jvmOptions, List<String> arguments) {
         List<String> command = new ArrayList<>(List.of(config.java(), "-Xverify:none", "-XX:TieredStopAtLevel=1",
-                "-Djava.awt.headless=true", "-Xms32m", "-Xmx512m", "-cp",
-                config.stubsJar() + ":" + config.engineJar(), MAIN_CLASS));
+                "-Djava.awt.headless=true", "-Xms32m", "-Xmx512m"));
+        command.addAll(jvmOptions);
+        command.addAll(List.of("-cp", config.stubsJar() + ":" + config.engineJar(), MAIN_CLASS));
         command.addAll(arguments);
         return command;
     }
 
     static EngineProcess start(Config config, Path pluginsDir, String siteUrl) throws IOException, InterruptedException {
-        ProcessBuilder builder = new ProcessBuilder(command(config,
+        return start(config, pluginsDir, siteUrl, List.of());
+    }
+
+    static EngineProcess start(Config config, Path pluginsDir, String siteUrl, List<String> jvmOptions)
+            throws IOException, InterruptedException {
+        ProcessBuilder builder = new ProcessBuilder(command(config, jvmOptions,
                 List.of("--server", "--port", "0", "--plugins-dir", pluginsDir.toString())));
         builder.directory(config.engineJar().getParent().toFile());
         builder.redirectErrorStream(true);

@@ -88,8 +88,10 @@ public final class EngineTests {
                 everyProvider();
                 failingProviders();
                 reload();
+                compressedPackages();
                 if (check.failed() > before) System.out.println("--- engine output ---\n" + engine.output());
             }
+            zstandardWithoutItsLibrary();
         } finally {
             deleteTree(plugins);
         }
@@ -447,6 +449,81 @@ public final class EngineTests {
                 post("/search", "{\"provider\":\"Sample Java\",\"query\":\"moon\"}").status());
         check.equal("remaining providers still work", 200,
                 post("/search", "{\"provider\":\"Sample Site\",\"query\":\"moon\"}").status());
+    }
+
+    /**
+     * Packages whose entries (manifest, classes, service registration) are compressed with the
+     * ZIP methods beyond stored and deflate load like any other; a damaged entry or a method the
+     * engine cannot decode skips its package with the reason.
+     */
+    private void compressedPackages() throws Exception {
+        List<String> files = new ArrayList<>();
+        List<String> expected = new ArrayList<>();
+        for (CompressedPackages.Method method : CompressedPackages.METHODS) {
+            if (method.sevenZip() != null && !CompressedPackages.have7z()) {
+                System.out.println("SKIPPED: " + method.label() + " packages: 7z (p7zip-full) is not installed");
+                continue;
+            }
+            String file = "packed-" + method.label() + ".rh3";
+            CompressedPackages.write(plugins.resolve(file), method, CompressedPackages.providerEntries("GatedProvider",
+                    "{\"name\": \"Packed " + method.label() + "\"}"));
+            files.add(file);
+            expected.add("Packed " + method.label());
+        }
+        files.add("packed-bad-crc.rh3");
+        CompressedPackages.writeRaw(plugins.resolve("packed-bad-crc.rh3"), 95, CompressedPackages::xz,
+                CompressedPackages.providerEntries("GatedProvider", "{\"name\": \"Bad CRC\"}"), true);
+        files.add("packed-ppmd.rh3");
+        CompressedPackages.writeRaw(plugins.resolve("packed-ppmd.rh3"), 98, data -> data,
+                CompressedPackages.providerEntries("GatedProvider", "{\"name\": \"PPMd\"}"), false);
+
+        check.equal("reload with compressed packages", 200, post("/reload", null).status());
+        List<String> listed = names(JSON.readTree(get("/providers").body()));
+        for (String name : expected) {
+            check.that(name + " is listed", listed.contains(name), listed);
+            RawHttp.Reply reply = post("/search", JSON.writeValueAsString(Map.of("provider", name, "query", "q")));
+            check.that(name + " answers from its decompressed class", reply.status() == 200
+                    && reply.body().contains("Gate: q"), reply.status() + " " + reply.body());
+        }
+        check.that("a damaged entry skips its package", waitForOutput("Skipped package packed-bad-crc.rh3")
+                && engine.printed("CRC does not match"));
+        check.that("an unknown method skips its package, naming the method",
+                waitForOutput("Skipped package packed-ppmd.rh3") && engine.printed("compression method 98 is not supported"));
+        check.that("skipped compressed packages are not listed", !listed.contains("Bad CRC") && !listed.contains("PPMd")
+                && !listed.contains("packed-ppmd"), listed);
+
+        for (String file : files) Files.delete(plugins.resolve(file));
+        check.equal("providers after removing the compressed packages", List.of("Gated", "Sample Site", "the thrower"),
+                names(JSON.readTree(post("/reload", null).body())));
+    }
+
+    /**
+     * Zstandard needs zstd-jni's native library from the system: without it a Zstandard package
+     * is skipped with the reason, and the other packages still load.
+     */
+    private void zstandardWithoutItsLibrary() throws Exception {
+        Path folder = Files.createTempDirectory("engine-tests-zstd-");
+        Path noLibraries = Files.createTempDirectory("engine-tests-no-libraries-");
+        try {
+            CompressedPackages.Method zstd = CompressedPackages.METHODS.stream()
+                    .filter(m -> m.label().equals("zstd")).findFirst().orElseThrow();
+            CompressedPackages.write(folder.resolve("zstd.rh3"), zstd,
+                    CompressedPackages.providerEntries("GatedProvider", "{\"name\": \"Packed zstd\"}"));
+            Files.copy(config.samples().resolve("sample-site.rh3"), folder.resolve("sample-site.rh3"));
+            try (EngineProcess started = EngineProcess.start(config, folder, "http://127.0.0.1:1",
+                    List.of("-Djava.library.path=" + noLibraries))) {
+                engine = started;
+                waitFor(() -> get("/providers").body().length() > 2, "the other packages load without zstd-jni");
+                check.equal("only the other package is listed", List.of("Sample Site"),
+                        names(JSON.readTree(get("/providers").body())));
+                check.that("the Zstandard package is skipped with the reason",
+                        waitForOutput("Skipped package zstd.rh3") && engine.printed("is not available here"),
+                        started.output());
+            }
+        } finally {
+            deleteTree(folder);
+            deleteTree(noLibraries);
+        }
     }
 
     private RawHttp.Reply get(String path) throws IOException {
