@@ -1,8 +1,13 @@
 #include "storage/storage_commands.hpp"
 
 #include "shell/command_bodies.hpp"
+#include "storage/cache_clearing.hpp"
 #include "storage/database.hpp"
+#include "storage/folder_commands.hpp"
+#include "storage/orphan_clearing.hpp"
 #include "storage/search_history.hpp"
+#include "storage/storage_locations.hpp"
+#include "storage/storage_report.hpp"
 #include "storage/watch_history.hpp"
 #include "storage/watchlist.hpp"
 
@@ -32,6 +37,35 @@ Task<json::Value> on_database(CommandCall call, F operation) {
 
 const std::string& text(const CommandCall& call, std::string_view key) {
   return call.args.get<std::string>(key);
+}
+
+// Runs a folder walk or another blocking file-system job on the blocking pool and answers its
+// result as JSON.
+template <class F>
+Task<json::Value> on_files(CommandCall call, F job) {
+  auto answer = [job = std::move(job)]() -> json::Value {
+    if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+      job();
+      return nullptr;
+    } else {
+      return json::to_value(job());
+    }
+  };
+  co_return co_await run_blocking(call.app.runtime(), std::move(answer));
+}
+
+// The awaited tasks are named locals: g++ 12 may destroy temporaries of a co_await expression
+// twice.
+Task<json::Value> clear_orphans(CommandCall call) {
+  auto clearing = clear_orphaned_plugins(call.state);
+  CacheClearResult result = co_await std::move(clearing);
+  co_return json::to_value(result);
+}
+
+Task<json::Value> pick_folder(CommandCall call) {
+  auto picking = select_folder(call.app, call.args.optional<std::string>("defaultPath"));
+  std::optional<std::string> chosen = co_await std::move(picking);
+  co_return chosen ? json::Value(*chosen) : json::Value(nullptr);
 }
 
 }  // namespace
@@ -102,6 +136,34 @@ void register_storage_commands(shell::CommandBodies& bodies) {
     std::string media_id = text(call, "mediaId");
     return on_database(call, [media_id](const Database& db) { remove_watchlist_item(db, media_id); });
   });
+
+  bodies.add("get_storage_disk_info", [](CommandCall call) {
+    auto download_path = call.args.optional<std::string>("downloadPath");
+    return on_files(call, [download_path] { return storage_disk_info(download_path); });
+  });
+  bodies.add("get_storage_directories", [](CommandCall call) {
+    StorageFolders folders;
+    folders.plugins_dir = call.state->plugin_manager->plugins_dir;
+    folders.data_dir = call.state->data_dir;
+    auto custom = call.args.optional<std::string>("customDownloadPath");
+    return on_files(call, [folders, custom] {
+      StorageFolders measured = folders;
+      measured.download_dir = resolve_download_dir(custom);
+      measured.engine_dir = engine_folder();
+      return storage_directories(measured);
+    });
+  });
+  bodies.add("clear_directory_cache", [](CommandCall call) {
+    // Only this exact target clears orphaned packages; every other one clears the cache folder.
+    if (text(call, "target") == "orphaned_plugins") return clear_orphans(call);
+    auto data_dir = call.state->data_dir;
+    return on_files(call, [data_dir] { return clear_cache_folder(data_dir); });
+  });
+  bodies.add("open_directory", [](CommandCall call) {
+    std::filesystem::path path = text(call, "path");
+    return on_files(call, [path] { open_directory(path); });
+  });
+  bodies.add("select_folder", [](CommandCall call) { return pick_folder(call); });
 }
 
 }  // namespace rh::storage

@@ -1,6 +1,8 @@
 #pragma once
-// The database-backed commands: watch history, watchlist and search history. Each calls its
-// one database operation and rejects with the database error's text unchanged.
+// The storage commands: watch history, watchlist and search history (each calls its one
+// database operation and rejects with the database error's text unchanged), and the storage
+// folders: disk info, the directories report, cache and orphan clearing, opening and picking
+// folders.
 
 namespace rh::shell {
 class CommandBodies;

@@ -60,9 +60,13 @@ TEST(Durability, KilledWritersLoseNoAnsweredSave) {
       if (read(fds[0], &n, sizeof n) != sizeof n) break;  // the child died early
       answered = n;
     }
+    // A random pause on top, so that the kill lands anywhere inside a save, not just after a report.
+    usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(random));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
+    // Every report that reached the pipe before the kill is an answered save as well.
+    for (int n = 0; read(fds[0], &n, sizeof n) == sizeof n;) answered = n;
     close(fds[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped on its own in round " << round;
     ASSERT_GE(answered, next) << "no save was answered in round " << round;

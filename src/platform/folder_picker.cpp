@@ -1,0 +1,69 @@
+#include "platform/folder_picker.hpp"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+namespace rh::platform {
+
+namespace {
+
+constexpr const char* kTitle = "Select Reelharbour Storage Directory";
+
+// The window the dialog belongs to: the active toplevel, else the first visible one.
+GtkWindow* parent_window() {
+  GList* toplevels = gtk_window_list_toplevels();
+  GtkWindow* chosen = nullptr;
+  for (GList* l = toplevels; l != nullptr; l = l->next) {
+    auto* window = GTK_WINDOW(l->data);
+    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || !gtk_widget_get_visible(GTK_WIDGET(window)))
+      continue;
+    if (gtk_window_is_active(window)) {
+      chosen = window;
+      break;
+    }
+    if (chosen == nullptr) chosen = window;
+  }
+  g_list_free(toplevels);
+  return chosen;
+}
+
+struct Pending {
+  FolderPicked done;
+};
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  std::optional<std::string> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (gchar* filename = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      gchar* text = g_utf8_make_valid(filename, -1);
+      if (*text != '\0') chosen = text;
+      g_free(text);
+      g_free(filename);
+    }
+  }
+  g_object_unref(dialog);  // the reference taken at creation
+  pending->done(std::move(chosen));
+}
+
+}  // namespace
+
+bool can_show_dialogs() { return gdk_display_get_default() != nullptr; }
+
+void pick_folder(const std::string& start_folder, FolderPicked done) {
+  if (!can_show_dialogs()) {
+    done(std::nullopt);
+    return;
+  }
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(kTitle, parent_window(), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                                             "_Select", "_Cancel");
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(dialog), TRUE);
+  // A start folder that does not exist leaves the chooser at its own default.
+  if (!start_folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start_folder.c_str());
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), new Pending{std::move(done)});
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+}  // namespace rh::platform

@@ -1,0 +1,74 @@
+#include "storage/folder_commands.hpp"
+
+#include <sys/stat.h>
+
+#include <future>
+#include <memory>
+#include <system_error>
+
+#include "core/error.hpp"
+#include "platform/folder_opener.hpp"
+#include "platform/folder_picker.hpp"
+#include "shell/app_handle.hpp"
+
+namespace rh::storage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool exists_followed(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+bool is_real_folder(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// "name.ext" but not ".name": a dot after the first character of the last component.
+bool looks_like_file_name(const fs::path& path) {
+  return path.filename().native().find('.', 1) != std::string::npos;
+}
+
+}  // namespace
+
+fs::path prepare_folder_to_open(const fs::path& path) {
+  std::error_code ec;
+  if (!exists_followed(path)) {
+    if (looks_like_file_name(path)) fs::create_directories(path.parent_path(), ec);
+    else fs::create_directories(path, ec);
+  }
+  fs::path candidate = fs::absolute(path, ec);
+  if (ec) candidate = path;
+  candidate = candidate.lexically_normal();
+  if (!candidate.has_filename() && candidate.has_relative_path()) candidate = candidate.parent_path();  // "a/b/"
+  while (!is_real_folder(candidate) && candidate.has_relative_path()) candidate = candidate.parent_path();
+  return candidate;
+}
+
+void open_directory(const fs::path& path) {
+  const fs::path folder = prepare_folder_to_open(path);
+  try {
+    platform::open_folder_with_system(folder);
+  } catch (const std::exception& e) {
+    throw Error("Failed to open Explorer: " + std::string(e.what()));
+  }
+}
+
+Task<std::optional<std::string>> select_folder(shell::AppHandle app, std::optional<std::string> start_folder) {
+  // Blocks one thread of the blocking pool while the dialog is open; the dialog itself lives on
+  // the main thread.
+  auto wait_for_choice = [handle = app, start = start_folder.value_or("")]() -> std::optional<std::string> {
+    auto choice = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto chosen = choice->get_future();
+    handle.run_on_main([start, choice] {
+      platform::pick_folder(start, [choice](std::optional<std::string> folder) { choice->set_value(std::move(folder)); });
+    });
+    return chosen.get();
+  };
+  co_return co_await run_blocking(app.runtime(), std::move(wait_for_choice));
+}
+
+}  // namespace rh::storage
