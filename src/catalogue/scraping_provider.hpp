@@ -1,0 +1,51 @@
+#pragma once
+// The built-in provider for the anime site "Anime Dekho": for pages 2 and later of its shelves
+// the site's category pages are read here, by CSS selector lists, instead of by the engine.
+//
+//   auto items = co_await scrape_category_page(runtime, site_url, "Hindi", 2);
+//   // GET {site}/category/hindi-dub/page/2/
+//
+// The shelf name becomes one path segment (percent-encoded), so no name can reach another
+// path of the site.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/listing_records.hpp"
+#include "core/runtime.hpp"
+
+namespace rh::catalogue {
+
+// The names under which the built-in provider is requested.
+inline constexpr std::string_view kBuiltinProviderName = "AnimeDekhoProvider";
+inline constexpr std::string_view kBuiltinProviderDisplayName = "Anime Dekho";
+// The user agent of the category page requests.
+inline constexpr std::string_view kScrapeUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/128.0.0.0 Safari/537.36";
+// The most of a category page that is read; a larger page is a failed scrape.
+inline constexpr std::size_t kCategoryPageCap = std::size_t{8} << 20;
+
+// Whether a resolved provider name denotes the built-in provider (ASCII case ignored).
+bool is_builtin_provider(std::string_view name);
+
+// The site's category slug for a shelf name: lower-cased (Unicode), trimmed, then mapped
+// ("hindi" and "hindi dub" to "hindi-dub"); other names stay as they are.
+std::string category_slug(std::string_view shelf_name);
+
+// "{site}/category/{slug}/page/{page}/", the slug as one percent-encoded path segment.
+std::string category_page_url(std::string_view site_url, std::string_view slug, std::int32_t page);
+
+// The titles of one category page, in document order; items without a title or link are left
+// out.
+std::vector<SearchResponse> read_category_page(std::string_view html);
+
+// Fetches and reads one category page (10-second limit, body capped). A status outside 2xx
+// gives no items; a failed request, a page over the cap or an unusable address throws.
+Task<std::vector<SearchResponse>> scrape_category_page(Runtime& runtime, std::string site_url,
+                                                       std::string shelf_name, std::int32_t page);
+
+}  // namespace rh::catalogue

@@ -1,0 +1,191 @@
+// The built-in provider's category pages: slugs, addresses, reading items, and the fetch
+// against a loopback stand-in of the site.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/scraping_provider.hpp"
+#include "core/http_client.hpp"
+#include "core/json/json.hpp"
+#include "support/http_test_server.hpp"
+
+namespace rh::catalogue {
+namespace {
+
+TEST(ScrapingSlug, ShelfNamesMapToCategorySlugs) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Anime", "anime"},       {" Hindi ", "hindi-dub"}, {"HINDI DUB", "hindi-dub"}, {"Tamil", "tamil"},
+      {"telugu", "telugu"},     {"Action", "action"},     {"Cartoon", "cartoon"},     {"Fantasy", "fantasy"},
+      {"Shounen", "shounen"},   {"CrunchyRoll", "crunchyroll"},
+      {"Romance", "romance"},   {"\u00a0Sci Fi\t", "sci fi"},  // Unicode white space trimmed
+      {"\u00c9T\u00c9", "\u00e9t\u00e9"},                          // full Unicode lower-casing
+      {"Hindi  Dub", "hindi  dub"},
+  };
+  for (const auto& [name, slug] : cases) EXPECT_EQ(category_slug(name), slug) << name;
+}
+
+TEST(ScrapingSlug, TheSlugIsOnePercentEncodedPathSegment) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"hindi-dub", "https://site.test/category/hindi-dub/page/2/"},
+      {"romance", "https://site.test/category/romance/page/2/"},
+      {"sci fi", "https://site.test/category/sci%20fi/page/2/"},
+      {"../../admin", "https://site.test/category/..%2F..%2Fadmin/page/2/"},
+      {"a/b?c#d", "https://site.test/category/a%2Fb%3Fc%23d/page/2/"},
+      {"\u00e9t\u00e9", "https://site.test/category/%C3%A9t%C3%A9/page/2/"},
+  };
+  for (const auto& [slug, address] : cases) EXPECT_EQ(category_page_url("https://site.test", slug, 2), address);
+  EXPECT_EQ(category_page_url("https://site.test", "romance", 3), "https://site.test/category/romance/page/3/");
+}
+
+TEST(ScrapingProviderName, BuiltinProviderNamesIgnoreAsciiCase) {
+  for (const char* yes : {"AnimeDekhoProvider", "animedekhoprovider", "ANIME DEKHO", "Anime Dekho"})
+    EXPECT_TRUE(is_builtin_provider(yes)) << yes;
+  for (const char* no : {"AnimeDekho", "Anime  Dekho", "Anime Dekho ", "", "Other"})
+    EXPECT_FALSE(is_builtin_provider(no)) << no;
+}
+
+std::string article(const std::string& inner) { return "<article class=\"post\">" + inner + "</article>"; }
+
+// One item with a title and link plus `extra`.
+std::string item(const std::string& title, const std::string& extra, const std::string& href = "/series-hindi/t/") {
+  return article("<h2 class=\"entry-title\">" + title + "</h2><a href=\"" + href + "\">go</a>" + extra);
+}
+
+std::vector<SearchResponse> read_one(const std::string& inner) {
+  return read_category_page("<!doctype html><body>" + inner + "</body>");
+}
+
+TEST(ScrapingPage, ItemsWithoutTitleOrLinkAreSkippedAndOrderIsKept) {
+  const auto items = read_one(item("First", "") + article("<h2 class=entry-title> \n\t</h2><a href=/x>x</a>") +
+                              article("<h2 class=entry-title>No link</h2><a>x</a>") +
+                              article("<h2 class=entry-title>Blank link</h2><a href='  '>x</a>") +
+                              "<ul data-results><li><article><h3 class=entry-title> Second </h3>"
+                              "<header><a href=' /movie-hindi/m/ '>m</a></header></article></li></ul>");
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].name, "First");
+  EXPECT_EQ(items[0].tv_type, TvType::Anime);
+  EXPECT_EQ(items[1].name, "Second");
+  EXPECT_EQ(items[1].tv_type, TvType::Movie);
+  EXPECT_EQ(items[1].url, R"j({"mediaType":null,"poster":"","url":"/movie-hindi/m/"})j");
+  EXPECT_EQ(items[1].api_name, "Anime Dekho");
+  EXPECT_FALSE(items[1].poster_url);
+}
+
+TEST(ScrapingPage, TitleTextIsTheWholeTextOfTheElement) {
+  const auto items = read_one(item(" Naruto <span>Shippuden</span>\n<!-- x -->", ""));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].name, "Naruto Shippuden");
+}
+
+TEST(ScrapingPage, PosterComesFromTheFirstAttributePresent) {
+  struct Case {
+    std::string extra;
+    std::optional<std::string> poster;
+  };
+  const std::vector<Case> cases = {
+      {"<figure><img src=' /a.jpg ' data-src=/b.jpg></figure>", "/a.jpg"},
+      {"<img data-lazy-src=/c.jpg>", std::nullopt},  // img[src] needs src; no figure: no element
+      {"<figure><img data-lazy-src=/c.jpg></figure>", "/c.jpg"},
+      {"<figure><img data-src=/b.jpg data-lazy-src=/c.jpg></figure>", "/b.jpg"},
+      {"<figure><img></figure>", std::nullopt},
+      {"<figure><img src=''></figure>", ""},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto items = read_one(item("T", c.extra));
+    ASSERT_EQ(items.size(), 1u) << c.extra;
+    EXPECT_EQ(items[0].poster_url, c.poster) << c.extra;
+    const auto url = json::parse_loose(items[0].url);
+    EXPECT_EQ(url["poster"], c.poster.value_or("")) << c.extra;
+  }
+}
+
+TEST(ScrapingPage, YearRatingAndQualityAreReadStrictly) {
+  struct Case {
+    std::string extra;
+    std::optional<std::int32_t> year;
+    std::optional<double> score;
+    std::optional<std::string> quality;
+    std::optional<DubStatus> dub;
+  };
+  const std::vector<Case> cases = {
+      {"<span class=year> 2023 </span>", 2023, {}, {}, {}},
+      {"<span class=year>2023-24</span>", {}, {}, {}, {}},
+      {"<span class=year>+7</span>", 7, {}, {}, {}},
+      {"<span class=year>-2147483648</span>", std::numeric_limits<std::int32_t>::min(), {}, {}, {}},
+      {"<span class=year>2147483648</span>", {}, {}, {}, {}},
+      {"<span class=year></span>", {}, {}, {}, {}},
+      {"<span class=rating><span>8.5</span></span>", {}, 8.5, {}, {}},
+      {"<span class=rating><span>8.5/10</span></span>", {}, {}, {}, {}},
+      {"<span class=rating><span>.5</span></span>", {}, 0.5, {}, {}},
+      {"<span class=rating><span>7.</span></span>", {}, 7.0, {}, {}},
+      {"<span class=rating><span>-1e2</span></span>", {}, -100.0, {}, {}},
+      {"<span class=rating><span>1e999</span></span>", {}, std::numeric_limits<double>::infinity(), {}, {}},
+      {"<span class=rating><span>1e</span></span>", {}, {}, {}, {}},
+      {"<span class=rating><span>0x10</span></span>", {}, {}, {}, {}},
+      {"<span class=rating>8.5</span>", {}, {}, {}, {}},  // the number sits in an inner span
+      {"<span class=quality>Hindi Dub</span>", {}, {}, "Hindi Dub", DubStatus::Dubbed},
+      {"<span class=quality>Sub | Dub</span>", {}, {}, "Sub | Dub", DubStatus::Dubbed},
+      {"<span class=quality>ENG SUB</span>", {}, {}, "ENG SUB", DubStatus::Subbed},
+      {"<span class=quality>HD</span>", {}, {}, "HD", {}},
+      {"<span class=quality> </span>", {}, {}, "", {}},
+  };
+  for (const auto& c : cases) {
+    const auto items = read_one(item("T", c.extra));
+    ASSERT_EQ(items.size(), 1u) << c.extra;
+    EXPECT_EQ(items[0].year, c.year) << c.extra;
+    EXPECT_EQ(items[0].score, c.score) << c.extra;
+    EXPECT_EQ(items[0].quality, c.quality) << c.extra;
+    EXPECT_EQ(items[0].dub_status, c.dub) << c.extra;
+  }
+  // Non-finite ratings are accepted, and written as null like every non-finite float.
+  const auto nan_item = read_one(item("T", "<span class=rating><span>NaN</span></span>"));
+  ASSERT_TRUE(nan_item[0].score);
+  EXPECT_TRUE(std::isnan(*nan_item[0].score));
+  EXPECT_NE(json::dump(json::to_value(nan_item[0])).find("\"score\":null"), std::string::npos);
+}
+
+TEST(ScrapingPage, ItemUrlIsEscapedJson) {
+  const auto items = read_one(item("T", "<figure><img src='/p\"q.jpg'></figure>", "/series-hindi/a\\b/"));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].url, R"j({"mediaType":null,"poster":"/p\"q.jpg","url":"/series-hindi/a\\b/"})j");
+}
+
+class ScrapeFetch : public ::testing::Test {
+ protected:
+  template <class T>
+  T run(Task<T> task) {
+    return runtime.block_on(std::move(task));
+  }
+  Runtime runtime{2, 2};
+  test::HttpTestServer site;
+};
+
+TEST_F(ScrapeFetch, FetchesTheCategoryPageWithTheBrowserUserAgent) {
+  site.route("/category/hindi-dub/page/2/", test::respond(200, "<body>" + item("One", "") + "</body>"));
+  const auto items = run(scrape_category_page(runtime, site.url(""), " Hindi ", 2));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].name, "One");
+  const auto requests = site.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("User-Agent"), std::string(kScrapeUserAgent));
+}
+
+TEST_F(ScrapeFetch, StatusOutside2xxGivesNoItemsAndFailuresThrow) {
+  site.route("/category/romance/page/3/", test::respond(404, "<body>" + item("Hidden", "") + "</body>"));
+  EXPECT_TRUE(run(scrape_category_page(runtime, site.url(""), "Romance", 3)).empty());
+
+  // A page over the cap fails the scrape (the engine then answers).
+  site.route("/category/anime/page/2/", test::generated(kCategoryPageCap + 1));
+  EXPECT_THROW(run(scrape_category_page(runtime, site.url(""), "anime", 2)), Error);
+
+  EXPECT_THROW(run(scrape_category_page(runtime, "not a url", "anime", 2)), Error);
+}
+
+}  // namespace
+}  // namespace rh::catalogue
