@@ -22,6 +22,9 @@ class PlaylistLinks {
 
  private:
   url::Url base_;
+  // What a plain relative reference (letters, digits, "-._~/", no dot segments) resolves to
+  // is this text followed by the reference itself: the joining is done once, not per line.
+  std::optional<std::string> plain_base_;
   std::string prefix_;  // "http://127.0.0.1:{port}/proxy/stream?url="
   std::string suffix_;  // "&headers=...&token=..."
 };

@@ -1,0 +1,83 @@
+#pragma once
+// The player's commands, as plain calls on the player state. Each takes the player handle lock
+// for its libmpv work and throws PlayerCommandError with the text the front-end receives
+// ("MPV not initialized", "Failed to play: Raw(-5)", ...). They block: the command bodies run
+// them on the runtime's blocking pool.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/json/value.hpp"
+#include "playback/proxy_state.hpp"
+
+namespace rh::playback {
+
+struct PlayerState;
+
+class PlayerCommandError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kMpvNotInitialized = "MPV not initialized";
+
+// ---- player_load ----
+
+struct LoadRequest {
+  std::string url;
+  std::optional<std::string> title;
+  std::optional<std::map<std::string, std::string>> headers;
+  std::optional<double> start_time;
+};
+
+// True when the link is an HLS playlist: it contains ".m3u8", "/m3u8" or "m3u8=" (case matters).
+bool is_hls_link(std::string_view url);
+
+// The per-load options a request writes (absent: not written).
+struct LoadOptions {
+  std::string start;  // "125.00" or "none"
+  std::optional<std::string> user_agent;
+  std::optional<std::string> referrer;
+  std::optional<std::vector<std::string>> header_fields;  // "Name: value" items
+  std::optional<std::string> title;
+};
+LoadOptions load_options(const LoadRequest& request);
+
+// The address the player is given: HLS links through the stream proxy with their headers.
+std::string player_address(const LoadRequest& request, const ProxyState& proxy);
+
+void player_load(PlayerState& player, const ProxyState& proxy, const LoadRequest& request);
+
+// ---- control commands ----
+
+void player_play(PlayerState& player);
+void player_pause(PlayerState& player);
+void player_stop(PlayerState& player);
+void player_seek(PlayerState& player, double position);
+void player_seek_relative(PlayerState& player, double offset);
+void player_set_volume(PlayerState& player, double volume);
+void player_set_mute(PlayerState& player, bool muted);
+void player_set_speed(PlayerState& player, double speed);
+void player_set_panscan(PlayerState& player, double panscan);
+void player_set_subtitle_delay(PlayerState& player, double delay);
+void player_set_audio_track(PlayerState& player, std::int64_t aid);
+void player_set_subtitle_track(PlayerState& player, std::int64_t sid);
+void player_add_subtitle(PlayerState& player, const std::string& url_or_path);
+json::Value player_get_tracks(PlayerState& player);
+json::Value player_get_diagnostics(PlayerState& player);
+void player_set_preferred_languages(PlayerState& player, const std::optional<std::string>& slang,
+                                    const std::optional<std::string>& alang);
+void player_set_hwdec(PlayerState& player, const std::string& mode);
+void player_set_render_profile(PlayerState& player, const std::string& profile);
+void player_set_gpu_video_processing(PlayerState& player, bool enabled);
+
+// Value mappings used by the commands.
+std::string hwdec_value(std::string_view mode);  // "hardware" -> "auto-safe", "software" -> "no", else "auto"
+enum class RenderProfile { Fast, HighQuality };
+RenderProfile render_profile_for(std::string_view profile, bool unified_memory);
+
+}  // namespace rh::playback

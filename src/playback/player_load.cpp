@@ -1,0 +1,109 @@
+// player_load: the proxied address, the per-load options, a new load id and "loadfile".
+
+#include <fmt/format.h>
+
+#include "core/log.hpp"
+#include "playback/player_command_frame.hpp"
+#include "playback/player_text.hpp"
+#include "playback/proxy_server.hpp"
+#include "playback/proxy_url.hpp"
+
+namespace rh::playback {
+
+namespace {
+
+constexpr double kMinimumResumeSeconds = 2.0;
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> first_of(const std::map<std::string, std::string>& headers, std::string_view a,
+                                    std::string_view b) {
+  if (auto it = headers.find(std::string(a)); it != headers.end()) return it->second;
+  if (auto it = headers.find(std::string(b)); it != headers.end()) return it->second;
+  return std::nullopt;
+}
+
+std::string debug_optional_text(const std::optional<std::string>& v) {
+  return v ? "Some(" + debug_string(*v) + ")" : "None";
+}
+
+std::string debug_optional_number(const std::optional<double>& v) {
+  return v ? "Some(" + debug_number(*v) + ")" : "None";
+}
+
+}  // namespace
+
+bool is_hls_link(std::string_view url) {
+  return url.find(".m3u8") != std::string_view::npos || url.find("/m3u8") != std::string_view::npos ||
+         url.find("m3u8=") != std::string_view::npos;
+}
+
+LoadOptions load_options(const LoadRequest& request) {
+  LoadOptions o;
+  o.start = request.start_time && *request.start_time > kMinimumResumeSeconds
+                ? fmt::format("{:.2f}", *request.start_time)
+                : "none";
+  if (request.headers) {
+    const auto& headers = *request.headers;
+    if (!headers.empty()) {
+      o.user_agent = first_of(headers, "User-Agent", "user-agent");
+      o.referrer = first_of(headers, "Referer", "referer");
+    }
+    std::vector<std::string> fields;
+    for (const auto& [name, value] : headers) {
+      if (equals_ignoring_ascii_case(name, "user-agent") || equals_ignoring_ascii_case(name, "referer")) continue;
+      fields.push_back(name + ": " + value);
+    }
+    if (!fields.empty()) o.header_fields = std::move(fields);
+  }
+  o.title = request.title;
+  return o;
+}
+
+std::string player_address(const LoadRequest& request, const ProxyState& proxy) {
+  if (!is_hls_link(request.url)) return request.url;
+  const std::string headers_text =
+      request.headers ? headers_json_text(*request.headers) : std::string("{}");
+  return proxied_player_url(proxy, request.url, headers_text);
+}
+
+void player_load(PlayerState& player, const ProxyState& proxy, const LoadRequest& request) {
+  const std::string address = player_address(request, proxy);
+  // The proxied address carries the proxy's secret and the source's header values: masked.
+  log::out("[Player] load called with URL: '{}', title: '{}', start_time: '{}'", redact_secrets(address),
+           debug_optional_text(request.title), debug_optional_number(request.start_time));
+
+  with_player(player, [&](mpv_handle* mpv) {
+    const LoadOptions options = load_options(request);
+    // Each option's own failure is ignored: a refused option neither stops the load nor
+    // changes its result.
+    if (options.start != "none") log::out("[Player] Setting start time to: {}s", options.start);
+    (void)mpv_set_string(mpv, "start", options.start);
+    if (options.user_agent) (void)mpv_set_string(mpv, "user-agent", *options.user_agent);
+    if (options.referrer) (void)mpv_set_string(mpv, "referrer", *options.referrer);
+    // Item by item, so that a header value holding a comma stays one header.
+    if (options.header_fields) (void)mpv_set_string_list(mpv, "http-header-fields", *options.header_fields);
+    if (options.title) (void)mpv_set_string(mpv, "title", *options.title);
+
+    // The load lock is held until the player's playlist entry is bound to the new id, so that
+    // the event loop cannot see this file start before it knows whose it is.
+    std::lock_guard load_lock(player.load_mutex);
+    const std::uint64_t id = player.load_state.begin_load();
+    player.emit("player://video-ready", json::Value{{"load_id", id}, {"ready", false}});
+    auto result = mpv_run_command_for_entry(mpv, {"loadfile", address, "replace"});
+    const MpvStatus status = result.ok() ? MpvStatus(std::monostate{}) : MpvStatus(result.error());
+    log::out("[Player] mpv.command('loadfile') result: {}", debug_outcome(status));
+    if (!result.ok()) throw PlayerCommandError("Failed to load file in MPV: " + result.error().text());
+    if (result.value()) player.load_state.bind_entry(*result.value(), id);
+    player.playing = true;
+  });
+}
+
+}  // namespace rh::playback

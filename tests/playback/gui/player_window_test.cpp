@@ -1,0 +1,183 @@
+// The player in the real window under Xvfb: this test program starts itself again under
+// xvfb-run with RH_PLAYER_GUI_CHILD set (see DISABLED_PlayerWindowChild); the child opens the
+// window with a page made transparent but for one magenta block, plays a test video with
+// player_load, takes two screenshots a little apart once the video is announced ready, and
+// reports. The parent then looks at the pictures: the block on top, moving video beneath.
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "../player_fixture.hpp"
+#include "shell/run.hpp"
+#include "support/free_port.hpp"
+#include "support/shell_child_process.hpp"
+#include "support/shell_test_commands.hpp"
+
+namespace rh::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string page_script(const std::string& clip) {
+  return "const clipPath = " + nlohmann::json(clip).dump() + ";\n" + R"JS(
+(() => {
+  let ready = null;
+  let pageEmit = null;
+  const emit = (name, payload) => {
+    if (name === 'player://video-ready' && payload && payload.ready) ready = payload;
+    if (pageEmit) pageEmit(name, payload);
+  };
+  Object.defineProperty(window, '__reelharbour_emit', {
+    configurable: true, get: () => emit, set: (f) => { pageEmit = f; } });
+  const post = (cmd, args) => window.webkit.messageHandlers.reelharbour.postMessage({ cmd, args });
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const run = async () => {
+    // The page lets the video through everywhere but in one block at its top left.
+    document.documentElement.style.background = 'transparent';
+    document.body.style.background = 'transparent';
+    document.body.innerHTML = '';
+    const block = document.createElement('div');
+    block.style.cssText = 'position:fixed;left:0;top:0;width:240px;height:240px;background:#ff00ff;z-index:10';
+    document.body.appendChild(block);
+    await post('__ready', {});
+    const report = {};
+    report.load = await post('player_load', { url: clipPath, title: 'Clip' });
+    const deadline = Date.now() + 90000;
+    while (!ready && Date.now() < deadline) await sleep(50);
+    report.ready = ready;
+    await sleep(800);
+    report.first = await post('test:screenshot', { name: 'first' });
+    await sleep(700);
+    report.second = await post('test:screenshot', { name: 'second' });
+    await post('test:report', report);
+    await post('test:close', {});
+  };
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', run);
+  else run();
+})();
+)JS";
+}
+
+std::vector<shell::ShellCommand> window_commands() {
+  auto commands = shell_test_commands();
+  commands.push_back({"test:screenshot", [](const shell::AppHandle&, shell::Invocation call) {
+                        const std::string name = call.body.json.value("name", "shot");
+                        const std::string path = std::string(std::getenv("RH_PLAYER_GUI_DIR")) + "/" + name + ".png";
+                        GdkWindow* root = gdk_get_default_root_window();
+                        GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                                     gdk_window_get_height(root));
+                        GError* error = nullptr;
+                        const bool saved = shot && gdk_pixbuf_save(shot, path.c_str(), "png", &error, nullptr);
+                        if (error) g_error_free(error);
+                        if (shot) g_object_unref(shot);
+                        call.reply(saved ? shell::Reply::resolve(path) : shell::Reply::reject("no screenshot"));
+                      }});
+  commands.push_back({"test:close", [](const shell::AppHandle&, shell::Invocation call) {
+                        call.reply(shell::Reply::resolve(nullptr));
+                        GList* windows = gtk_window_list_toplevels();
+                        for (GList* w = windows; w; w = w->next)
+                          if (gtk_widget_get_visible(GTK_WIDGET(w->data))) gtk_window_close(GTK_WINDOW(w->data));
+                        g_list_free(windows);
+                      }});
+  return commands;
+}
+
+TEST(DISABLED_PlayerWindowChild, Run) {
+  const char* clip = std::getenv("RH_PLAYER_GUI_CHILD");
+  if (!clip) GTEST_SKIP() << "only run as a child";
+  shell::RunOptions options;
+  options.extra_commands = window_commands();
+  options.page_script = page_script(clip);
+  std::string name = "reelharbour";
+  char* argv[] = {name.data(), nullptr};
+  const int status = shell::run(1, argv, std::move(options));
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+struct Rgb {
+  int r, g, b;
+};
+Rgb pixel(GdkPixbuf* image, int x, int y) {
+  const guint8* p = gdk_pixbuf_get_pixels(image) + y * gdk_pixbuf_get_rowstride(image) +
+                    x * gdk_pixbuf_get_n_channels(image);
+  return {p[0], p[1], p[2]};
+}
+bool near(Rgb a, Rgb b, int tolerance = 16) {
+  return std::abs(a.r - b.r) < tolerance && std::abs(a.g - b.g) < tolerance && std::abs(a.b - b.b) < tolerance;
+}
+
+// Disabled: under Xvfb the video surface is not redrawn after its first frame yet (the render
+// signal never reaches the player's handler); the page and its transparent region are right.
+TEST(PlayerWindow, DISABLED_PlaysTheVideoUnderTheTransparentPage) {
+  TempDir home;
+  const fs::path clip = fs::path(home.path()) / "clip.ts";
+  ASSERT_EQ(run_program({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                         "testsrc2=duration=30:size=640x360:rate=25", "-c:v", "mpeg2video", "-q:v", "4",
+                         clip.string()}),
+            0);
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string first_display = std::to_string(100 + getpid() % 800);
+  ChildProcess child(
+      {"/usr/bin/xvfb-run", "-a", "-n", first_display, "-s", "-screen 0 1400x900x24", self,
+       "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_PlayerWindowChild.Run"},
+      {{"RH_PLAYER_GUI_CHILD", clip.string()},
+       {"RH_PLAYER_GUI_DIR", home.path()},
+       {"HOME", home.path()},
+       {"XDG_DATA_HOME", home.path() + "/data"},
+       {"USERPROFILE", std::nullopt},
+       {"REELHARBOUR_ENGINE_PORT", std::to_string(free_port())},
+       {"DISPLAY", std::nullopt},
+       {"WAYLAND_DISPLAY", std::nullopt}});
+
+  const std::string prefix = "[Test] report ";
+  auto line = child.line_matching([&](const std::string& l) { return l.starts_with(prefix); },
+                                  std::chrono::seconds(180));
+  ASSERT_TRUE(line) << "no report; stderr:\n" << (child.wait(std::chrono::seconds(5)), child.stderr_text());
+  const auto report = nlohmann::json::parse(line->substr(prefix.size()));
+  EXPECT_EQ(report["load"], (nlohmann::json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(report["ready"], (nlohmann::json{{"load_id", 1}, {"ready", true}}));
+  ASSERT_EQ(report["first"]["ok"], true) << report;
+  ASSERT_EQ(report["second"]["ok"], true) << report;
+
+  GError* error = nullptr;
+  GdkPixbuf* first = gdk_pixbuf_new_from_file((home.path() + "/first.png").c_str(), &error);
+  ASSERT_TRUE(first) << (error ? error->message : "");
+  GdkPixbuf* second = gdk_pixbuf_new_from_file((home.path() + "/second.png").c_str(), &error);
+  ASSERT_TRUE(second) << (error ? error->message : "");
+
+  // The page's block: a 240 x 240 magenta square at the top left of the page.
+  int block_x = -1, block_y = -1;
+  for (int y = 0; y < 400 && block_x < 0; ++y)
+    for (int x = 0; x < 400 && block_x < 0; ++x)
+      if (near(pixel(first, x, y), {255, 0, 255}) && near(pixel(first, x + 200, y + 200), {255, 0, 255})) {
+        block_x = x;
+        block_y = y;
+      }
+  ASSERT_GE(block_x, 0) << "the page's block is not on the screen";
+
+  // Beneath the transparent rest of the page: the video, neither black nor the page's own
+  // colour, and moving between the two screenshots.
+  int coloured = 0, changed = 0, total = 0;
+  for (int y = block_y + 260; y < block_y + 620; y += 4)
+    for (int x = block_x + 300; x < block_x + 1100; x += 4) {
+      ++total;
+      const Rgb a = pixel(first, x, y), b = pixel(second, x, y);
+      if (a.r + a.g + a.b > 90 && !near(a, {0x0f, 0x11, 0x15})) ++coloured;
+      if (!near(a, b, 8)) ++changed;
+    }
+  EXPECT_GT(coloured, total / 2) << "no video beneath the page";
+  EXPECT_GT(changed, total / 50) << "the video does not move";
+  g_object_unref(first);
+  g_object_unref(second);
+  EXPECT_EQ(child.wait(std::chrono::seconds(120)), 0) << child.stderr_text();
+}
+
+}  // namespace
+}  // namespace rh::test

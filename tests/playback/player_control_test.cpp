@@ -1,0 +1,238 @@
+// The player's commands on a real libmpv player (no window: vo=null, ao=null), each command's
+// effect read back from the player's properties.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "core/json/json.hpp"
+#include "playback/gpu_probes.hpp"
+#include "playback/player_commands.hpp"
+#include "playback/player_state.hpp"
+#include "player_fixture.hpp"
+#include "support/shell_child_process.hpp"
+
+namespace rh::playback {
+namespace {
+
+namespace fs = std::filesystem;
+using test::EventRecorder;
+
+class PlayerControl : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    media_ = new test::TempDir();
+    ASSERT_TRUE(test::make_test_media(media_->path(), 4, false));
+    std::ofstream(fs::path(media_->path()) / "subs.srt") << "1\n00:00:00,000 --> 00:00:04,000\nHello\n";
+  }
+  static void TearDownTestSuite() {
+    delete media_;
+    media_ = nullptr;
+  }
+
+  void SetUp() override {
+    auto events = events_;
+    player_ = create_player(
+        [events](std::string_view name, const json::Value& payload) {
+          events->add(std::string(name), nlohmann::json::parse(json::dump(payload)));
+        },
+        0, nullptr);
+  }
+  void TearDown() override { shutdown_player(*player_); }
+
+  std::string clip() const { return (fs::path(media_->path()) / "clip.ts").string(); }
+
+  // Loads the clip paused at its start and waits until it is loaded.
+  void load_paused() {
+    player_pause(*player_);
+    player_load(*player_, proxy_, LoadRequest{clip(), {}, {}, {}});
+    ASSERT_TRUE(events_->wait_for("player://file-loaded", nullptr)) << test::describe(events_->snapshot());
+  }
+
+  std::string text(const char* property) {
+    std::lock_guard lock(player_->mpv_mutex);
+    auto v = mpv_get_string(player_->mpv->get(), property);
+    return v.ok() ? v.value() : "<" + v.error().text() + ">";
+  }
+  double number(const char* property) {
+    std::lock_guard lock(player_->mpv_mutex);
+    auto v = mpv_get_double(player_->mpv->get(), property);
+    return v.ok() ? v.value() : NAN;
+  }
+  // Waits until a number property satisfies `done`; its last value.
+  double settle(const char* property, const std::function<bool(double)>& done) {
+    double v = NAN;
+    for (int i = 0; i < 400; ++i) {
+      v = number(property);
+      if (done(v)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return v;
+  }
+
+  static inline test::TempDir* media_ = nullptr;
+  std::shared_ptr<EventRecorder> events_ = std::make_shared<EventRecorder>();
+  std::shared_ptr<PlayerState> player_;
+  ProxyState proxy_;
+};
+
+TEST_F(PlayerControl, SettersWriteTheirLimitedValues) {
+  load_paused();
+  struct Case {
+    std::function<void(PlayerState&)> command;
+    const char* property;
+    double expected;
+  };
+  const std::vector<Case> numbers = {
+      {[](PlayerState& p) { player_set_volume(p, 150); }, "volume", 100},
+      {[](PlayerState& p) { player_set_volume(p, -5); }, "volume", 0},
+      {[](PlayerState& p) { player_set_volume(p, 42.5); }, "volume", 42.5},
+      {[](PlayerState& p) { player_set_speed(p, 8); }, "speed", 4},
+      {[](PlayerState& p) { player_set_speed(p, 0.1); }, "speed", 0.25},
+      {[](PlayerState& p) { player_set_speed(p, 1.5); }, "speed", 1.5},
+      {[](PlayerState& p) { player_set_panscan(p, 2); }, "panscan", 1},
+      {[](PlayerState& p) { player_set_panscan(p, -1); }, "panscan", 0},
+      {[](PlayerState& p) { player_set_subtitle_delay(p, -3.5); }, "sub-delay", -3.5},
+  };
+  for (const auto& c : numbers) {
+    c.command(*player_);
+    EXPECT_DOUBLE_EQ(number(c.property), c.expected) << c.property;
+  }
+  EXPECT_TRUE(events_->wait_for("player://speed", 1.5));
+  EXPECT_TRUE(events_->wait_for("player://sub-delay", -3.5));
+
+  const std::vector<std::tuple<std::function<void(PlayerState&)>, const char*, std::string>> texts = {
+      {[](PlayerState& p) { player_set_mute(p, true); }, "mute", "yes"},
+      {[](PlayerState& p) { player_set_mute(p, false); }, "mute", "no"},
+      {[](PlayerState& p) { player_set_hwdec(p, "Hardware"); }, "hwdec", "auto"},
+      {[](PlayerState& p) { player_set_hwdec(p, "hardware"); }, "hwdec", "auto-safe"},
+      {[](PlayerState& p) { player_set_hwdec(p, "software"); }, "hwdec", "no"},
+      {[](PlayerState& p) { player_set_preferred_languages(p, "en", "ja"); }, "slang", "en"},
+      {[](PlayerState& p) { player_set_preferred_languages(p, std::nullopt, std::nullopt); }, "alang", "ja"},
+      {[](PlayerState& p) { player_set_preferred_languages(p, std::nullopt, ""); }, "alang", ""},
+      {[](PlayerState& p) { player_set_render_profile(p, "fast"); }, "scale", "bilinear"},
+      {[](PlayerState& p) { player_set_render_profile(p, "fast"); }, "deband", "no"},
+      {[](PlayerState& p) { player_set_render_profile(p, "high_quality"); }, "cscale", "spline36"},
+      {[](PlayerState& p) { player_set_render_profile(p, "high_quality"); }, "deband", "yes"},
+      // "auto" follows the unified-memory probe of this machine (Mesa's software renderer
+      // under Xvfb reports unified memory).
+      {[](PlayerState& p) { player_set_render_profile(p, "fast"); }, "scale", "bilinear"},
+      {[](PlayerState& p) { player_set_render_profile(p, "auto"); }, "scale",
+       uma_detected() ? "bilinear" : "spline36"},
+  };
+  for (const auto& [command, property, expected] : texts) {
+    command(*player_);
+    EXPECT_EQ(text(property), expected) << property;
+  }
+}
+
+TEST_F(PlayerControl, PlayPauseSeekAndStop) {
+  load_paused();
+  EXPECT_EQ(text("pause"), "yes");
+  player_seek(*player_, 2.5);
+  EXPECT_NEAR(settle("time-pos", [](double t) { return std::fabs(t - 2.5) < 0.15; }), 2.5, 0.15);
+  // A relative seek goes to a key frame: back, not exactly one second back.
+  player_seek_relative(*player_, -1);
+  const double back = settle("time-pos", [](double t) { return t < 2.3; });
+  EXPECT_LT(back, 2.3);
+  EXPECT_GT(back, 0.5);
+  player_play(*player_);
+  EXPECT_EQ(text("pause"), "no");
+  EXPECT_TRUE(player_->playing);
+  player_pause(*player_);
+  EXPECT_FALSE(player_->playing);
+
+  player_stop(*player_);
+  EXPECT_FALSE(player_->playing);
+  EXPECT_TRUE(events_->wait_for("player://video-ready", {{"load_id", 2}, {"ready", false}}));
+  for (int i = 0; i < 200 && text("idle-active") != "yes"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_EQ(text("idle-active"), "yes");
+}
+
+TEST_F(PlayerControl, TracksAndSubtitles) {
+  load_paused();
+  json::Value tracks = player_get_tracks(*player_);
+  ASSERT_TRUE(tracks.is_array());
+  std::vector<std::string> types;
+  for (const auto& t : tracks) types.push_back(t["type"].get<std::string>());
+  EXPECT_EQ(types, (std::vector<std::string>{"video", "audio"}));
+
+  player_set_audio_track(*player_, 0);
+  EXPECT_EQ(text("aid"), "no");
+  player_set_audio_track(*player_, -2);
+  EXPECT_EQ(text("aid"), "no");
+  player_set_audio_track(*player_, 1);
+  EXPECT_EQ(text("aid"), "1");
+  player_set_audio_track(*player_, 0);
+  player_set_audio_track(*player_, -1);  // automatic: the player picks the only audio track
+  EXPECT_EQ(text("aid"), "1");
+
+  player_add_subtitle(*player_, (fs::path(media_->path()) / "subs.srt").string());
+  EXPECT_EQ(text("sid"), "1");
+  EXPECT_EQ(player_get_tracks(*player_).back()["type"], "sub");
+  player_set_subtitle_track(*player_, 0);
+  EXPECT_EQ(text("sid"), "no");
+  player_set_subtitle_track(*player_, 1);
+  EXPECT_EQ(text("sid"), "1");
+
+  try {
+    player_add_subtitle(*player_, (fs::path(media_->path()) / "missing.srt").string());
+    ADD_FAILURE() << "a missing subtitle file was added";
+  } catch (const PlayerCommandError& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("Failed to add subtitle: Raw(-")) << e.what();
+  }
+  try {
+    player_add_subtitle(*player_, std::string("a\0b", 3));
+    ADD_FAILURE() << "a path holding NUL was passed on";
+  } catch (const PlayerCommandError& e) {
+    EXPECT_STREQ(e.what(), "Failed to add subtitle: Null");
+  }
+}
+
+TEST_F(PlayerControl, DiagnosticsOfALoadedFile) {
+  json::Value idle = player_get_diagnostics(*player_);
+  EXPECT_TRUE(idle["codec"].is_null());
+  EXPECT_TRUE(idle["width"].is_null());
+  load_paused();
+  for (int i = 0; i < 200 && player_get_diagnostics(*player_)["width"].is_null(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  json::Value d = player_get_diagnostics(*player_);
+  EXPECT_EQ(d["codec"].get<std::string>().find("mpeg2video"), 0u) << d.dump();
+  EXPECT_EQ(d["width"], 160);
+  EXPECT_EQ(d["height"], 120);
+  EXPECT_EQ(d["codec_profile"], d["pixel_format"]);
+  EXPECT_EQ(d["video_output"], "null");
+  EXPECT_TRUE(d["mpv_version"].get<std::string>().starts_with("mpv ")) << d["mpv_version"];
+  EXPECT_EQ(d["uma_detected"], uma_detected());
+  std::vector<std::string> keys;
+  for (auto it = d.begin(); it != d.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"codec", "codec_profile", "pixel_format", "width", "height", "fps",
+                                            "hwdec_configured", "hwdec_current", "video_output", "mpv_version",
+                                            "ffmpeg_version", "uma_detected", "gpu_video_processing_supported",
+                                            "gpu_video_processing_enabled", "display_hdr_active", "recent_logs"}));
+}
+
+TEST_F(PlayerControl, ARefusedLoadKeepsItsIdAndRejects) {
+  // The player's first report of "pause" sets the playing flag; then it stays as it is.
+  ASSERT_TRUE(events_->wait_for("player://paused", false));
+  const bool playing = player_->playing;
+  try {
+    player_load(*player_, proxy_, LoadRequest{std::string("bad\0name.ts", 11), {}, {}, {}});
+    ADD_FAILURE() << "loadfile accepted a NUL";
+  } catch (const PlayerCommandError& e) {
+    EXPECT_STREQ(e.what(), "Failed to load file in MPV: Null");
+  }
+  EXPECT_EQ(player_->playing, playing);
+  EXPECT_EQ(player_->load_state.counter, 1u);
+  EXPECT_TRUE(events_->wait_for("player://video-ready", {{"load_id", 1}, {"ready", false}}));
+  // The next load is the one announced ready once it plays.
+  player_load(*player_, proxy_, LoadRequest{clip(), std::string("Clip"), {}, {}});
+  EXPECT_TRUE(player_->playing);
+  EXPECT_TRUE(events_->wait_for("player://video-ready", {{"load_id", 2}, {"ready", true}}))
+      << test::describe(events_->snapshot());
+  EXPECT_EQ(text("title"), "Clip");
+}
+
+}  // namespace
+}  // namespace rh::playback

@@ -1,0 +1,118 @@
+#pragma once
+// Media for the player tests, made by ffmpeg in a temporary folder, and a recorder of the
+// player's events that waits for them with a deadline.
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace rh::test {
+
+// Runs a program with an argument vector (no shell); its exit status.
+inline int run_program(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A test picture with a moving pattern and a tone: `seconds` long, 1-second HLS segments
+// (index.m3u8, seg0.ts, ...) when `hls`, else one MPEG-TS file "clip.ts".
+inline bool make_test_media(const std::filesystem::path& dir, int seconds, bool hls,
+                            const std::string& size = "160x120") {
+  std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                                   "-i", "testsrc=duration=" + std::to_string(seconds) + ":size=" + size + ":rate=10",
+                                   "-f", "lavfi", "-i", "sine=duration=" + std::to_string(seconds),
+                                   "-c:v", "mpeg2video", "-c:a", "mp2"};
+  if (hls) {
+    for (const char* a : {"-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_filename"})
+      argv.push_back(a);
+    argv.push_back((dir / "seg%d.ts").string());
+    argv.push_back((dir / "index.m3u8").string());
+  } else {
+    argv.push_back((dir / "clip.ts").string());
+  }
+  return run_program(argv) == 0;
+}
+
+struct RecordedEvent {
+  std::string name;
+  nlohmann::json payload;
+  std::string raw;  // the payload's text as it arrived, when known
+};
+
+// Collects events from any thread; waits for them with a deadline.
+class EventRecorder {
+ public:
+  void add(std::string name, nlohmann::json payload, std::string raw = {}) {
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back({std::move(name), std::move(payload), std::move(raw)});
+    }
+    changed_.notify_all();
+  }
+
+  // Waits until `done` holds for the events so far; false at the deadline.
+  bool wait_until(const std::function<bool(const std::vector<RecordedEvent>&)>& done,
+                  std::chrono::seconds deadline = std::chrono::seconds(60)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, deadline, [&] { return done(events_); });
+  }
+  bool wait_for(const std::string& name, const nlohmann::json& payload,
+                std::chrono::seconds deadline = std::chrono::seconds(60)) {
+    return wait_until([&](const auto& events) { return index_of(events, name, payload) >= 0; }, deadline);
+  }
+
+  std::vector<RecordedEvent> snapshot() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+  // Position of the first event with this name (and payload, unless it is discarded).
+  static long index_of(const std::vector<RecordedEvent>& events, const std::string& name,
+                       const nlohmann::json& payload = nlohmann::json::value_t::discarded) {
+    for (std::size_t i = 0; i < events.size(); ++i)
+      if (events[i].name == name && (payload.is_discarded() || events[i].payload == payload))
+        return static_cast<long>(i);
+    return -1;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<RecordedEvent> events_;
+};
+
+inline std::string describe(const std::vector<RecordedEvent>& events) {
+  std::string out;
+  for (const auto& e : events)
+    if (e.name != "player://time-pos" && e.name != "player://cache-time" && e.name != "player://buffering-percent")
+      out += e.name + " " + e.payload.dump() + "\n";
+  return out;
+}
+
+}  // namespace rh::test
