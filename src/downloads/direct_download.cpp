@@ -1,0 +1,162 @@
+#include "downloads/direct_download.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
+#include <system_error>
+
+#include "core/error.hpp"
+#include "core/log.hpp"
+#include "downloads/http_fetch.hpp"
+#include "downloads/part_file.hpp"
+
+namespace rh::downloads {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+http::Headers with_range(http::Headers headers, std::uint64_t offset) {
+  std::erase_if(headers, [](const http::Header& h) {
+    return h.name.size() == 5 && std::equal(h.name.begin(), h.name.end(), "range", [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+  });
+  if (offset > 0) headers.push_back({"range", fmt::format("bytes={}-", offset)});
+  return headers;
+}
+
+double percent(std::uint64_t done, std::uint64_t total) {
+  if (total == 0) return 0.0;
+  return std::min(static_cast<double>(done) / static_cast<double>(total) * 100.0, 100.0);
+}
+
+}  // namespace
+
+Task<void> download_direct(TaskContext& ctx) {
+  const DownloadTimings& t = ctx.manager.timings();
+  const http::Headers base = build_header_map(ctx.input.headers);
+  std::uint64_t offset = file_size_of(ctx.part_path).value_or(0);
+  unsigned attempt = 0;
+  ctx.downloaded = offset;
+  ctx.pause_total = 0;
+
+  for (;;) {
+    ctx.check_stop();
+    // Named operands: g++ 12 may destroy temporaries of a co_await expression twice.
+    auto send = send_get(ctx, ctx.input.url, with_range(base, offset));
+    auto sent = co_await std::move(send);
+    if (sent.error) {
+      ctx.check_stop();
+      ++attempt;
+      const std::string why = describe(sent.error);
+      if (attempt > kMaxDirectFailures) {
+        throw DownloadFailure(fmt::format("Network request failed after {} retries: {}", kMaxDirectFailures, why));
+      }
+      const Duration delay = backoff_delay(attempt, t);
+      log::err("[Downloader] Connection error (attempt {}), retrying in {}: {}", attempt, format_delay(delay), why);
+      auto pause = sleep_unless_stopped(ctx.control, delay);
+      if (!co_await std::move(pause)) throw DownloadStopped();
+      continue;
+    }
+    std::unique_ptr<http::BodyStream> body = std::move(*sent.value);
+
+    if (offset == 0) {
+      if (!is_success(body->head().status)) {
+        throw DownloadFailure(fmt::format("Server returned error status: {}", status_text(body->head())));
+      }
+    } else if (body->head().status != 206 || content_range_start(body->head()) != offset) {
+      // Anything but the asked-for range (a whole file, a range from elsewhere, 416): the
+      // partial file cannot be continued with it, so the download starts over.
+      log::err("[Downloader] Server returned {} for ranged request, restarting from zero.", status_text(body->head()));
+      offset = 0;
+      body.reset();
+      unlink_quietly(ctx.part_path);
+      ctx.downloaded = 0;
+      auto resend = send_get(ctx, ctx.input.url, with_range(base, 0));
+      auto again = co_await std::move(resend);
+      if (again.error) {
+        ctx.check_stop();
+        throw DownloadFailure(fmt::format("Network request retry failed: {}", describe(again.error)));
+      }
+      body = std::move(*again.value);
+      if (!is_success(body->head().status)) {
+        throw DownloadFailure(fmt::format("Server returned error status: {}", status_text(body->head())));
+      }
+    }
+
+    const auto length = content_length(body->head());
+    const std::uint64_t total = length ? *length + offset : 0;
+    std::unique_ptr<PartFile> file;
+    try {
+      file = std::make_unique<PartFile>(ctx.part_path, offset);
+    } catch (const std::system_error& e) {
+      throw DownloadFailure(fmt::format("Failed to open part file: {}", e.what()));
+    }
+
+    std::uint64_t downloaded = offset;
+    ctx.downloaded = downloaded;
+    ctx.pause_total = total;
+    ctx.reset_speed();
+    Clock::time_point last_emit = Clock::now();
+    bool reconnect = false;
+    for (;;) {
+      ctx.check_stop();
+      auto read = read_piece(*body, t.piece_limit);
+      auto piece = co_await std::move(read);
+      if (piece.error) {
+        ctx.check_stop();
+        ++attempt;
+        const bool stalled = is_timeout(piece.error);
+        const std::string why = describe(piece.error);
+        if (attempt > kMaxDirectFailures) {
+          if (stalled) {
+            throw DownloadFailure(fmt::format("Stream stalled for {}s after {} retries",
+                                              std::chrono::duration_cast<std::chrono::seconds>(t.piece_limit).count(),
+                                              kMaxDirectFailures));
+          }
+          throw DownloadFailure(fmt::format("Chunk decode failed after {} retries: {}", kMaxDirectFailures, why));
+        }
+        const Duration delay = backoff_delay(attempt, t);
+        if (stalled) {
+          log::err("[Downloader] Stream stalled (attempt {}), reconnecting in {}", attempt, format_delay(delay));
+        } else {
+          log::err("[Downloader] Chunk error (attempt {}), reconnecting in {}: {}", attempt, format_delay(delay), why);
+        }
+        ctx.update_row_running(downloaded, total);
+        offset = downloaded;
+        file.reset();
+        body.reset();
+        auto pause = sleep_unless_stopped(ctx.control, delay);
+        if (!co_await std::move(pause)) throw DownloadStopped();
+        reconnect = true;
+        break;
+      }
+      if (!*piece.value) break;  // the body is complete
+      const std::string& data = **piece.value;
+      attempt = 0;
+      try {
+        file->write_all(data);
+      } catch (const std::system_error& e) {
+        throw DownloadFailure(fmt::format("Disk write error: {}", e.what()));
+      }
+      downloaded += data.size();
+      ctx.downloaded = downloaded;
+      ctx.count_bytes(data.size(), downloaded, total);
+      const Clock::time_point now = Clock::now();
+      if (now >= last_emit && now - last_emit >= t.progress_interval) {
+        ctx.report_progress(downloaded, total, remaining_seconds(total, downloaded, ctx.speed()),
+                            percent(downloaded, total));
+        last_emit = now;
+      }
+    }
+    if (reconnect) continue;
+
+    file->close();
+    body.reset();
+    ctx.finish("Failed to finalize downloaded file: ", downloaded);
+    co_return;
+  }
+}
+
+}  // namespace rh::downloads

@@ -1,0 +1,110 @@
+#pragma once
+// The frame of every download task: it marks the download running, picks the direct or the
+// HLS path, and at the end cleans up and reports a failure. Also what both paths share: the
+// request headers, the retry delay, the row and event reports, the speed measurement.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "core/http_types.hpp"
+#include "core/runtime.hpp"
+#include "downloads/download_control.hpp"
+#include "downloads/download_manager.hpp"
+
+namespace rh::downloads {
+
+// What DownloadManager::start hands to a task.
+struct TaskInput {
+  std::shared_ptr<DownloadManager> manager;
+  std::shared_ptr<ControlChannel> control;
+  std::shared_ptr<ControlChannel> previous;  // the id's earlier task, stopped before this one writes
+  std::string id;
+  std::string url;
+  std::optional<HeaderMap> headers;
+  std::filesystem::path final_path;
+  bool fresh_start = false;  // the source changed: earlier partial and side files are dropped
+};
+
+// The task body. Its outcome reaches the front-end only through the row, the events and the log.
+Task<void> run_download(TaskInput input);
+
+// A task's own failure; its text is what the row and the "failed" event carry.
+class DownloadFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Thrown where a task notices that a Pause or Cancel was sent; the frame then acts on it.
+class DownloadStopped : public std::exception {
+ public:
+  const char* what() const noexcept override { return "download stopped"; }
+};
+
+// The download's headers for a request: pairs with an invalid name or a value holding a
+// control character (other than tab) are left out; names are case-insensitive, a later pair
+// replacing an earlier one.
+http::Headers build_header_map(const std::optional<HeaderMap>& headers);
+
+// The wait before retry n (from 1): min(base * 2^min(n, 6), cap).
+Duration backoff_delay(unsigned n, const DownloadTimings& timings);
+
+// "1s", "500ms", "30s": how delays appear in log lines.
+std::string format_delay(Duration d);
+
+// The state both paths share while a task runs.
+class TaskContext {
+ public:
+  explicit TaskContext(const TaskInput& input);
+
+  const TaskInput& input;
+  DownloadManager& manager;
+  ControlChannel& control;
+  std::filesystem::path part_path;
+
+  // What a Pause stores: the bytes in the partial file and the total to keep.
+  std::uint64_t downloaded = 0;
+  std::uint64_t pause_total = 0;
+  // Extra work on a Pause before the row is written (the HLS side file).
+  std::function<void()> on_pause;
+
+  // Throws DownloadStopped when a Pause or Cancel was sent.
+  void check_stop() const;
+
+  // Row update, errors ignored.
+  void update_row(const std::string& status, std::uint64_t downloaded, std::uint64_t total,
+                  const std::optional<std::string>& error = std::nullopt,
+                  std::optional<std::int64_t> completed_at = std::nullopt) const;
+  // A "downloading" row update, skipped once a Pause or Cancel was sent.
+  void update_row_running(std::uint64_t downloaded, std::uint64_t total) const;
+
+  // Speed measurement: counts `bytes`, and every speed interval stores the speed and time
+  // left in the live figures.
+  void count_bytes(std::uint64_t bytes, std::uint64_t downloaded, std::uint64_t total);
+  std::uint64_t speed() const noexcept { return speed_; }
+  void reset_speed();
+
+  // Emits "download-progress" and (when `write_row`) writes the row "downloading", both
+  // skipped once a Pause or Cancel was sent.
+  void report_progress(std::uint64_t downloaded, std::uint64_t total, std::uint64_t eta, double pct,
+                       bool write_row = true) const;
+
+  // Renames the partial file to the final path (replacing a file there) and reports
+  // completion. Throws DownloadFailure with `failure_prefix` and the system's error.
+  void finish(const std::string& failure_prefix, std::uint64_t downloaded);
+
+ private:
+  std::uint64_t bytes_since_tick_ = 0;
+  std::uint64_t speed_ = 0;
+  std::chrono::steady_clock::time_point last_tick_;
+};
+
+// Seconds left at `speed` for `total - downloaded` bytes; 0 without a speed or a total.
+std::uint64_t remaining_seconds(std::uint64_t total, std::uint64_t downloaded, std::uint64_t speed);
+
+}  // namespace rh::downloads

@@ -1,0 +1,142 @@
+#include "downloads/hls_playlist.hpp"
+
+#include <charconv>
+
+#include "core/url.hpp"
+
+namespace rh::downloads {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view address_base(std::string_view url) {
+  const auto slash = url.rfind('/');
+  return slash == std::string_view::npos ? url : url.substr(0, slash);
+}
+
+std::uint64_t bandwidth_of(std::string_view tag_line) {
+  const auto colon = tag_line.find(':');
+  if (colon == std::string_view::npos) return 0;
+  std::string_view rest = tag_line.substr(colon + 1);
+  while (!rest.empty()) {
+    const auto comma = rest.find(',');
+    std::string_view piece = trim(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    constexpr std::string_view kKey = "BANDWIDTH=";
+    if (!piece.starts_with(kKey)) continue;
+    std::string_view digits = piece.substr(kKey.size());
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    std::uint64_t v = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (ec == std::errc() && end == digits.data() + digits.size() && !digits.empty()) return v;
+  }
+  return 0;
+}
+
+// The value of an attribute in a tag's attribute list (quotes removed), if present.
+std::optional<std::string_view> attribute(std::string_view tag_line, std::string_view name) {
+  const auto colon = tag_line.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string_view rest = tag_line.substr(colon + 1);
+  while (!rest.empty()) {
+    // Commas inside quoted values do not split.
+    std::size_t end = 0;
+    bool quoted = false;
+    while (end < rest.size() && (quoted || rest[end] != ',')) {
+      if (rest[end] == '"') quoted = !quoted;
+      ++end;
+    }
+    std::string_view piece = trim(rest.substr(0, end));
+    rest = end < rest.size() ? rest.substr(end + 1) : std::string_view{};
+    const auto eq = piece.find('=');
+    if (eq == std::string_view::npos || trim(piece.substr(0, eq)) != name) continue;
+    std::string_view value = trim(piece.substr(eq + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string_view> playlist_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return lines;
+}
+
+bool is_master_playlist(std::string_view text) { return text.find("#EXT-X-STREAM-INF") != std::string_view::npos; }
+
+std::optional<std::string> choose_variant(std::string_view text, std::string_view playlist_url) {
+  const auto lines = playlist_lines(text);
+  std::uint64_t best = 0;
+  std::optional<std::string> chosen;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = trim(lines[i]);
+    if (!line.starts_with("#EXT-X-STREAM-INF")) continue;
+    if (i + 1 >= lines.size()) continue;
+    const std::string_view next = trim(lines[i + 1]);
+    if (next.empty() || next.starts_with('#')) continue;
+    const std::uint64_t bandwidth = bandwidth_of(line);
+    if (bandwidth >= best) {
+      best = bandwidth;
+      chosen = resolve_playlist_line(next, playlist_url);
+    }
+  }
+  return chosen;
+}
+
+std::vector<std::string> segment_urls(std::string_view text, std::string_view playlist_url) {
+  std::vector<std::string> out;
+  for (std::string_view raw : playlist_lines(text)) {
+    const std::string_view line = trim(raw);
+    if (line.empty() || line.starts_with('#')) continue;
+    out.push_back(resolve_playlist_line(line, playlist_url));
+  }
+  return out;
+}
+
+std::optional<std::string> unsupported_feature(std::string_view media_playlist) {
+  for (std::string_view raw : playlist_lines(media_playlist)) {
+    const std::string_view line = trim(raw);
+    if (line.starts_with("#EXT-X-KEY")) {
+      const auto method = attribute(line, "METHOD");
+      if (method && *method != "NONE") {
+        return "Unsupported HLS stream: its segments are encrypted (METHOD=" + std::string(*method) +
+               ") and cannot be saved";
+      }
+    } else if (line.starts_with("#EXT-X-BYTERANGE")) {
+      return std::string("Unsupported HLS stream: its segments are byte ranges of a larger file and cannot be saved");
+    } else if (line.starts_with("#EXT-X-MAP")) {
+      return std::string(
+          "Unsupported HLS stream: its segments need an initialisation section (#EXT-X-MAP) and cannot be saved");
+    }
+  }
+  return std::nullopt;
+}
+
+std::string resolve_playlist_line(std::string_view line, std::string_view playlist_url) {
+  if (line.starts_with("http://") || line.starts_with("https://")) return std::string(line);
+  try {
+    return url::join(playlist_url, line);
+  } catch (const std::exception&) {
+    std::string out(address_base(playlist_url));
+    out += '/';
+    out += line;
+    return out;
+  }
+}
+
+}  // namespace rh::downloads

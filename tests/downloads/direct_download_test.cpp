@@ -1,0 +1,222 @@
+// Direct downloads against a loopback origin: complete files with the origin's bytes, resume
+// by range, servers without ranges or with the wrong range, errors, stalls and silences.
+
+#include <fstream>
+
+#include "download_fixture.hpp"
+
+namespace rh::downloads::test {
+namespace {
+
+using Direct = DownloadTest;
+
+constexpr std::uint64_t kSize = 3 * 1024 * 1024 + 17;
+
+TEST_F(Direct, CompletesWithTheOriginsBytesAndReportsInOrder) {
+  origin.route("/v.mp4", origin_file(kSize, {.piece = 32 * 1024, .pause = 2ms}));
+  const std::string id = start(request(origin.url("/v.mp4")));
+  EXPECT_EQ(id, "tt01_s0_e_0");
+  auto done = wait_status(id, "completed");
+  ASSERT_TRUE(done) << testing::PrintToString(statuses_of(id));
+  const std::filesystem::path file = folder() / "Movies" / "Film" / "Film.mp4";
+  EXPECT_EQ(done->payload, Json({{"file_path", file.string()}, {"id", id}, {"status", "completed"}}));
+  EXPECT_EQ(done->payload.dump().find("\"file_path\""), 1u);  // keys in alphabetical order
+  EXPECT_EQ(sha256_of_file(file), sha256_of_origin(kSize));
+  EXPECT_FALSE(std::filesystem::exists(partial_path(file)));
+
+  // "downloading" first, progress with growing counts, "completed" last.
+  const auto events = events_of(id);
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events.front().status(), "downloading");
+  EXPECT_EQ(events.back().status(), "completed");
+  std::uint64_t last = 0;
+  int progress = 0;
+  for (const auto& e : events) {
+    if (e.name != "download-progress") continue;
+    ++progress;
+    EXPECT_EQ(e.payload["total_bytes"], kSize);
+    EXPECT_GE(e.payload["downloaded_bytes"].get<std::uint64_t>(), last);
+    last = e.payload["downloaded_bytes"];
+    EXPECT_LE(e.payload["progress_pct"].get<double>(), 100.0);
+  }
+  EXPECT_GT(progress, 0);
+
+  const auto r = row(id);
+  EXPECT_EQ(r.status, "completed");
+  EXPECT_EQ(r.downloaded_bytes, kSize);
+  EXPECT_EQ(r.total_bytes, kSize);
+  EXPECT_TRUE(r.completed_at.has_value());
+  EXPECT_EQ(r.file_path, file.string());
+  EXPECT_EQ(manager->live_stats_snapshot().count(id), 0u);
+}
+
+TEST_F(Direct, ResumesFromThePartialFileByRange) {
+  origin.route("/v.mp4", origin_file(kSize));
+  const auto file = folder() / "Movies" / "Film" / "Film.mp4";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(partial_path(file), std::ios::binary) << origin_bytes(0, 1000);
+
+  const std::string id = start(request(origin.url("/v.mp4")));
+  ASSERT_TRUE(wait_status(id, "completed"));
+  EXPECT_EQ(sha256_of_file(file), sha256_of_origin(kSize));
+  const auto requests = origin.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("range"), "bytes=1000-");
+  for (const auto& e : events_of(id)) {
+    if (e.name == "download-progress") {
+      EXPECT_GE(e.payload["downloaded_bytes"].get<std::uint64_t>(), 1000u);
+      EXPECT_EQ(e.payload["total_bytes"], kSize);
+    }
+  }
+}
+
+// A server that ignores ranges, or answers a range other than the one asked for, gets the
+// file from the start: the partial file is never continued with the wrong bytes.
+TEST_F(Direct, AnswersOtherThanTheAskedRangeStartOver) {
+  const Handler whole = origin_file(kSize);
+  const Handler wrong_range = [whole](Exchange& ex) -> boost::asio::awaitable<void> {
+    if (ex.request().header("range")) {
+      ServerHeaders headers{{"Content-Range", "bytes 0-99/100"}};
+      std::string body = origin_bytes(0, 100);
+      co_await ex.reply(206, std::move(body), std::move(headers));
+    } else {
+      co_await whole(ex);
+    }
+  };
+  origin.route("/plain.mp4", origin_file(kSize, {.ranges = false}));
+  origin.route("/wrong.mp4", wrong_range);
+  for (const std::string path : {"/plain.mp4", "/wrong.mp4"}) {
+    const std::string title = path.substr(1, path.size() - 5);
+    const auto file = folder() / "Movies" / title / (title + ".mp4");
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(partial_path(file), std::ios::binary) << std::string(5000, 'x');
+    const std::string id = start(request(origin.url(path), title, title));
+    ASSERT_TRUE(wait_status(id, "completed")) << path;
+    EXPECT_EQ(sha256_of_file(file), sha256_of_origin(kSize)) << path;
+  }
+}
+
+TEST_F(Direct, ErrorStatusFails) {
+  origin.route("/gone.mp4", rh::test::respond(404, "no"));
+  const std::string id = start(request(origin.url("/gone.mp4")));
+  auto failed = wait_status(id, "failed");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->payload, Json({{"error", "Server returned error status: 404 Not Found"}, {"id", id}, {"status", "failed"}}));
+  EXPECT_EQ(statuses_of(id), (std::vector<std::string>{"downloading", "failed"}));
+  ASSERT_TRUE(wait_idle(id));
+  const auto r = row(id);
+  EXPECT_EQ(r.status, "failed");
+  EXPECT_EQ(r.error_message, "Server returned error status: 404 Not Found");
+}
+
+TEST_F(Direct, StalledAndBrokenBodiesReconnectWithARange) {
+  // First a body that stops after 1000 bytes and stays silent, then one dropped after 3000
+  // bytes, then the whole file.
+  const Handler first = [](Exchange& ex) -> boost::asio::awaitable<void> {
+    co_await ex.start(200, ServerHeaders{}, kSize);
+    const std::string head = origin_bytes(0, 1000);
+    co_await ex.write(head);
+    co_await ex.until_peer_closes();
+  };
+  const Handler second = [](Exchange& ex) -> boost::asio::awaitable<void> {
+    ServerHeaders headers{{"Content-Range", "bytes 1000-" + std::to_string(kSize - 1) + "/" + std::to_string(kSize)}};
+    co_await ex.start(206, std::move(headers), kSize - 1000);
+    const std::string piece = origin_bytes(1000, 2000);
+    co_await ex.write(piece);
+    ex.drop();
+  };
+  const Handler whole = origin_file(kSize);
+  auto step = std::make_shared<std::atomic<int>>(0);
+  origin.route("/v.mp4", [step, first, second, whole](Exchange& ex) -> boost::asio::awaitable<void> {
+    const int n = step->fetch_add(1);
+    if (n == 0) {
+      co_await first(ex);
+    } else if (n == 1) {
+      co_await second(ex);
+    } else {
+      co_await whole(ex);
+    }
+  });
+  // A short piece limit so that the silence counts as a stall at once.
+  manager = std::make_shared<DownloadManager>(app, db, make_download_client(runtime), [] {
+    DownloadTimings s = fast_timings();
+    s.piece_limit = 300ms;
+    return s;
+  }());
+  const std::string id = start(request(origin.url("/v.mp4")));
+  ASSERT_TRUE(wait_status(id, "completed"));
+  const auto file = folder() / "Movies" / "Film" / "Film.mp4";
+  EXPECT_EQ(sha256_of_file(file), sha256_of_origin(kSize));
+  const auto requests = origin.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_FALSE(requests[0].header("range"));
+  EXPECT_EQ(requests[1].header("range"), "bytes=1000-");
+  EXPECT_EQ(requests[2].header("range"), "bytes=3000-");
+}
+
+TEST_F(Direct, NoStatusLineInTimeCountsAsAConnectionFailure) {
+  manager = std::make_shared<DownloadManager>(app, db, make_download_client(runtime), [] {
+    DownloadTimings s = fast_timings();
+    s.answer_limit = 300ms;
+    return s;
+  }());
+  auto counter = std::make_shared<std::atomic<int>>(0);
+  origin.route("/v.mp4", first_requests(counter, 2, silent(), origin_file(kSize)));
+  const std::string id = start(request(origin.url("/v.mp4")));
+  ASSERT_TRUE(wait_status(id, "completed"));
+  EXPECT_EQ(counter->load(), 3);
+  EXPECT_EQ(sha256_of_file(folder() / "Movies" / "Film" / "Film.mp4"), sha256_of_origin(kSize));
+}
+
+TEST_F(Direct, ConnectionFailuresEndTheDownloadAfterEightRetries) {
+  // Nothing listens on a port just freed.
+  std::uint16_t port = 0;
+  {
+    rh::test::HttpTestServer closed;
+    port = closed.port();
+  }
+  const std::string id = start(request("http://127.0.0.1:" + std::to_string(port) + "/v.mp4"));
+  auto failed = wait_status(id, "failed");
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(failed->payload["error"].get<std::string>().starts_with("Network request failed after 8 retries: "))
+      << failed->payload.dump();
+}
+
+TEST_F(Direct, OnlyHttpAndHttpsAreFetchedRedirectsIncluded) {
+  origin.route("/away", rh::test::redirect("file:///etc/passwd"));
+  const std::string local = start(request("file:///etc/passwd", "Local", "local"));
+  auto failed = wait_status(local, "failed");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->payload["error"], "Unsupported address: only http and https addresses can be downloaded");
+
+  const std::string away = start(request(origin.url("/away"), "Away", "away"));
+  ASSERT_TRUE(wait_status(away, "failed"));
+  EXPECT_FALSE(std::filesystem::exists(folder() / "Movies" / "Away" / "Away.mp4"));
+}
+
+TEST_F(Direct, HeadersAreSentAndUnknownLengthsComplete) {
+  origin.route("/v.mp4", origin_file(kSize, {.chunked = true}));
+  DownloadRequest r = request(origin.url("/v.mp4"));
+  r.headers = HeaderMap{{"Referer", "http://site/page"}, {"Bad Header", "x"}, {"X-Line", "a\r\nInjected: 1"}};
+  const std::string id = start(r);
+  ASSERT_TRUE(wait_status(id, "completed"));
+  EXPECT_EQ(sha256_of_file(folder() / "Movies" / "Film" / "Film.mp4"), sha256_of_origin(kSize));
+  const auto requests = origin.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("referer"), "http://site/page");
+  EXPECT_FALSE(requests[0].header("injected"));
+  EXPECT_FALSE(requests[0].header("x-line"));
+  EXPECT_EQ(requests[0].header("user-agent"),
+            "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
+            "Safari/537.36");
+  for (const auto& e : events_of(id)) {
+    if (e.name != "download-progress") continue;
+    EXPECT_EQ(e.payload["total_bytes"], 0);
+    EXPECT_EQ(e.payload["progress_pct"], 0.0);
+    EXPECT_EQ(e.payload["eta_seconds"], 0);
+  }
+  EXPECT_EQ(row(id).headers_json, R"({"Bad Header":"x","Referer":"http://site/page","X-Line":"a\r\nInjected: 1"})");
+}
+
+}  // namespace
+}  // namespace rh::downloads::test
