@@ -9,22 +9,31 @@
 #include <filesystem>
 #include <memory>
 
+#include "catalogue/provider_registry.hpp"
+#include "core/http_client.hpp"
 #include "extensions/engine_client.hpp"
 #include "extensions/plugin_manager.hpp"
+#include "playback/player_state.hpp"
+#include "playback/proxy_state.hpp"
 #include "storage/database.hpp"
+
+namespace rh::downloads {
+class DownloadManager;  // downloads/download_manager.hpp (which includes this header)
+}
 
 namespace rh::shell {
 
 struct AppState {
   std::filesystem::path data_dir;  // the application data directory (read by storage reports)
   std::shared_ptr<const storage::Database> database;  // the one SQLite connection
-  // proxy: not built yet (get_proxy_port reads its port).
+  std::shared_ptr<const playback::ProxyState> proxy;  // the stream proxy: its client, port and token
   std::shared_ptr<const extensions::PluginManager> plugin_manager;  // plugins folder + plugin client
   std::shared_ptr<extensions::EngineClient> engine;  // the extension engine; thread-safe
-  // provider_registry: not built yet.
-  // http_client, subtitle_client: not built yet.
-  // player: not built yet.
-  // download_manager: not built yet.
+  std::shared_ptr<const catalogue::ProviderRegistry> provider_registry;  // engine + plugins, for providers
+  std::shared_ptr<http::Client> http_client;      // the default client (skip times); thread-safe
+  std::shared_ptr<http::Client> subtitle_client;  // invalid certificates accepted; held by subtitle search
+  std::shared_ptr<playback::PlayerState> player;  // the native player; internally locked
+  std::shared_ptr<downloads::DownloadManager> download_manager;  // downloads; internally locked
 };
 
 }  // namespace rh::shell

@@ -3,8 +3,14 @@
 #include <stdexcept>
 
 #include "shell/command_table.hpp"
+#include "downloads/download_commands.hpp"
+#include "catalogue/catalogue_commands.hpp"
+#include "catalogue/home_commands.hpp"
 #include "extensions/extension_commands.hpp"
+#include "extensions/package_commands.hpp"
+#include "extensions/repository_commands.hpp"
 #include "storage/storage_commands.hpp"
+#include "playback/playback_commands.hpp"
 
 namespace rh::shell {
 
@@ -34,9 +40,12 @@ CommandBodies all_command_bodies() {
   // One line per subsystem, added as each subsystem's commands are built:
   storage::register_storage_commands(bodies);
   extensions::register_extension_commands(bodies);
-  //   register_catalogue_commands(bodies);
-  //   register_playback_commands(bodies);
-  //   register_download_commands(bodies);
+  extensions::register_repository_commands(bodies);
+  extensions::register_package_commands(bodies);
+  catalogue::register_catalogue_commands(bodies);
+  catalogue::register_home_commands(bodies);
+  playback::register_playback_commands(bodies);
+  downloads::register_download_commands(bodies);
   return bodies;
 }
 

@@ -77,9 +77,9 @@ void Dispatcher::handle(Invocation call) {
 // Answered at once on the main thread: the stream proxy's port, fixed at start-up.
 void Dispatcher::get_proxy_port(Invocation call) {
   auto state = app_.state();
-  if (!state) return call.reply(Reply::reject(state_not_managed("get_proxy_port")));
-  // The stream proxy is not built yet; its port will be read from state->proxy here.
-  call.reply(Reply::reject(command_not_available_yet("get_proxy_port")));
+  // A state without a proxy exists only in tests that build their own; answer as if unmanaged.
+  if (!state || !state->proxy) return call.reply(Reply::reject(state_not_managed("get_proxy_port")));
+  call.reply(Reply::resolve(json::Value(state->proxy->port)));
 }
 
 }  // namespace rh::shell

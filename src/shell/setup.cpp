@@ -3,13 +3,19 @@
 #include <filesystem>
 #include <system_error>
 
+#include "catalogue/provider_registry.hpp"
 #include "core/error.hpp"
+#include "core/http_client.hpp"
 #include "core/log.hpp"
+#include "downloads/download_manager.hpp"
 #include "platform/app_dirs.hpp"
 #include "shell/fatal.hpp"
 #include "extensions/engine_client.hpp"
 #include "extensions/engine_status.hpp"
 #include "extensions/plugin_manager.hpp"
+#include "playback/player_render.hpp"
+#include "playback/player_state.hpp"
+#include "playback/proxy_server.hpp"
 #include "storage/database.hpp"
 
 namespace rh::shell {
@@ -26,6 +32,11 @@ std::filesystem::path data_directory(const platform::Environment& env) {
   auto cwd = std::filesystem::current_path(ec);
   if (ec) stop_program("Failed to read the current directory", std::make_exception_ptr(Error(ec.message())));
   return platform::application_data_dir(env, cwd);
+}
+
+// Binds the stream proxy from a task on the runtime, where its server then runs.
+Task<std::shared_ptr<playback::ProxyState>> start_proxy_on_runtime(Runtime& runtime) {
+  co_return playback::start_stream_proxy(runtime);
 }
 
 // The native handle of the main window, logged; 0 when it cannot be obtained.
@@ -59,8 +70,12 @@ void setup_application(const AppHandle& app, const platform::Environment& env) {
   } catch (...) {
     stop_program("Failed to initialize SQLite database", std::current_exception());
   }
-  // 3. Stream proxy, started on the runtime while the main thread waits: not built yet
-  //    ("Failed to start M3U8 proxy").
+  // 3. Stream proxy, started on the runtime while the main thread waits until it is bound.
+  try {
+    state->proxy = app.runtime().block_on(start_proxy_on_runtime(app.runtime()));
+  } catch (...) {
+    stop_program("Failed to start M3U8 proxy", std::current_exception());
+  }
   // 4. Plugins folder.
   const std::filesystem::path plugins = platform::plugins_folder(env, state->data_dir);
   // 5. PluginManager for the plugins folder.
@@ -74,18 +89,39 @@ void setup_application(const AppHandle& app, const platform::Environment& env) {
       app.runtime(), extensions::engine_port(env), plugins, extensions::EngineSearchRoots::standard(env));
   // 7. Engine start-up task, spawned and not awaited.
   app.runtime().spawn(extensions::engine_startup_task(state->engine, app), "[EngineClient]");
-  // 8. ProviderRegistry: not built yet.
-  // 9. Default HTTP client: not built yet.
-  // 10. Subtitle HTTP client (invalid certificates accepted): not built yet.
+  // 8. ProviderRegistry over the same engine client and plugin manager.
+  state->provider_registry = catalogue::create_provider_registry(state->engine, state->plugin_manager);
+  // 9. Default HTTP client (all defaults).
+  try {
+    state->http_client = http::Client::create(app.runtime());
+  } catch (...) {
+    stop_program("Failed to create the default HTTP client", std::current_exception());
+  }
+  // 10. Subtitle HTTP client (invalid certificates accepted).
+  try {
+    http::ClientOptions subtitle_options;
+    subtitle_options.verify_certificates = false;
+    state->subtitle_client = http::Client::create(app.runtime(), subtitle_options);
+  } catch (...) {
+    stop_program("Failed to create the subtitle client", std::current_exception());
+  }
   // 11. Main window and title bar.
   Window* main_window = app.host().window("main");
   if (!main_window) stop_program("main window not found");
   const std::int64_t native_handle = main_window_title_bar(*main_window);
-  // 12. Native player attached to the handle: not built yet
-  //     ("Failed to initialize native MPV player").
-  // 13. Player threads: not built yet.
-  (void)native_handle;
-  // 14. DownloadManager: not built yet.
+  // 12-13. Native player attached to the handle, drawing into the window's video surface
+  //        (none without a window), with its threads.
+  try {
+    AppHandle events = app;
+    state->player = playback::create_player(
+        [events](std::string_view name, const json::Value& payload) { events.emit(name, payload); },
+        native_handle, playback::find_video_surface());
+  } catch (const std::exception& e) {
+    stop_program("Failed to initialize native MPV player",
+                 std::make_exception_ptr(Error("\"" + std::string(e.what()) + "\"")));
+  }
+  // 14. DownloadManager with its own client (a default one when that cannot be built).
+  state->download_manager = downloads::create_download_manager(app, state->database);
   // 15. Register AppState.
   app.manage(std::move(state));
 }

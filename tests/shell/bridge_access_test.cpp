@@ -1,5 +1,6 @@
 // Who may use the headless bridge, what it serves, and how it ends.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -113,7 +114,8 @@ TEST(BridgeStart, PrintsTheWindowHandleLineAndTheChosenPort) {
   BridgeProcess bridge({program_binary(), "--bridge"});
   const auto& lines = bridge.child().lines();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "[Player] main_window.hwnd() succeeded: HWND(0x0), raw i64: 0");
+  EXPECT_NE(std::find(lines.begin(), lines.end() - 1, "[Player] main_window.hwnd() succeeded: HWND(0x0), raw i64: 0"),
+            lines.end() - 1);
   EXPECT_EQ(lines.back(), "[Bridge] listening on http://127.0.0.1:" + std::to_string(bridge.port()) +
                               "/#token=" + kBridgeTestToken);
 }

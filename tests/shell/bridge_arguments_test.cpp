@@ -119,8 +119,27 @@ TEST_F(BridgeArguments, AcceptsWhatReads) {
   }
 }
 
-TEST_F(BridgeArguments, UnbuiltBodiesRejectAfterReading) {
-  EXPECT_EQ(bridge_->invoke("get_proxy_port")["error"], "Command get_proxy_port is not available yet");
+// The port of the stream proxy that start-up bound: a plain number, the same on every call,
+// announced on standard output, and the proxy answers its health route there.
+TEST_F(BridgeArguments, ProxyPortIsTheRunningProxy) {
+  const nlohmann::json first = bridge_->invoke("get_proxy_port");
+  ASSERT_EQ(first["ok"], true) << first.dump();
+  ASSERT_TRUE(first["value"].is_number_unsigned()) << first.dump();
+  const auto port = first["value"].get<std::uint16_t>();
+  EXPECT_NE(port, 0);
+  EXPECT_EQ(bridge_->invoke("get_proxy_port", R"({"extra":1})")["value"], port);
+
+  const std::string announced = "[Proxy] High-performance M3U8 proxy active on 127.0.0.1:" + std::to_string(port);
+  bool found = false;
+  for (const auto& line : bridge_->child().lines()) found = found || line == announced;
+  if (!found) found = bridge_->child().line_matching([&](const std::string& l) { return l == announced; }).has_value();
+  EXPECT_TRUE(found);
+
+  HttpRequest health;
+  health.target = "/health";
+  const HttpReply reply = http_send(port, health);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "OK");
 }
 
 TEST_F(BridgeArguments, BytesPayloadRejectsOptionalArguments) {

@@ -78,11 +78,19 @@ TEST_F(ShellBridgeChild, FailingCommandDoesNotDisturbOthers) {
   EXPECT_EQ(waiting.get(), (nlohmann::json{{"ok", true}, {"value", "released"}}));
 }
 
+// The next event this test emitted; the program's own events (the player's start-up state,
+// the engine's status) arrive on the same stream and are passed over.
+static std::optional<SseEvent> next_test_event(SseStream& stream) {
+  for (auto e = stream.next(); e; e = stream.next())
+    if (e->name.starts_with("test://")) return e;
+  return std::nullopt;
+}
+
 TEST_F(ShellBridgeChild, EventsArriveInOrderAndEarlyOnesAreHeldForTheFirstStream) {
   SseStream events = open_events();
   ASSERT_EQ(events.status(), 200);
   for (int i = 0; i < 5; ++i) {
-    auto e = events.next();
+    auto e = next_test_event(events);
     ASSERT_TRUE(e) << "early event " << i;
     EXPECT_EQ(e->name, "test://early");
     EXPECT_EQ(nlohmann::json::parse(e->data), (nlohmann::json{{"i", i}}));
@@ -91,7 +99,7 @@ TEST_F(ShellBridgeChild, EventsArriveInOrderAndEarlyOnesAreHeldForTheFirstStream
   ASSERT_EQ(bridge_->invoke("test:emit", R"({"name":"test://burst","count":200})")["ok"], true);
   for (SseStream* stream : {&events, &second}) {
     for (int i = 0; i < 200; ++i) {
-      auto e = stream->next();
+      auto e = next_test_event(*stream);
       ASSERT_TRUE(e) << "burst event " << i;
       EXPECT_EQ(e->name, "test://burst");
       EXPECT_EQ(nlohmann::json::parse(e->data)["i"], i);
