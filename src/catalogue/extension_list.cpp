@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "catalogue/catalogue_text.hpp"
+#include "core/unicode_text.hpp"
 #include "extensions/installed_packages.hpp"
 #include "extensions/repository_records.hpp"
 #include "shell/name_matching.hpp"
@@ -20,7 +20,7 @@ using extensions::PluginManifest;
 const std::vector<std::string> kDefaultTypes{"Movie", "TvSeries"};
 
 std::string extension_id(std::string_view provider_name) {
-  std::string id = to_lower_unicode(provider_name);
+  std::string id = unicode::to_lower(provider_name);
   for (char& c : id)
     if (c == ' ') c = '_';
   return id;

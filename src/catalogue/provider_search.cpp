@@ -1,5 +1,7 @@
 #include "catalogue/provider_search.hpp"
 
+#include "core/unicode_text.hpp"
+
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -24,15 +26,6 @@ namespace rh::catalogue {
 
 namespace {
 
-// Full Unicode lower-casing.
-std::string lower_case(std::string_view text) {
-  icu::UnicodeString u =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
 
 // The byte offset just past the leading white space, and the one where trailing white space
 // starts.
@@ -155,11 +148,11 @@ std::optional<std::vector<std::string>> explicit_provider_list(
 bool package_matches_provider(const extensions::PluginManifest& package, std::string_view provider_name) {
   if (shell::equals_ignoring_ascii_case(package.name, provider_name)) return true;
   if (shell::equals_ignoring_ascii_case(package.internal_name.value_or(std::string()), provider_name)) return true;
-  const std::string provider_lower = lower_case(provider_name);
+  const std::string provider_lower = unicode::to_lower(provider_name);
   std::string underscored = provider_lower;
   std::replace(underscored.begin(), underscored.end(), ' ', '_');
-  if (underscored == lower_case(package.id)) return true;
-  const std::string package_lower = lower_case(package.name);
+  if (underscored == unicode::to_lower(package.id)) return true;
+  const std::string package_lower = unicode::to_lower(package.name);
   return provider_lower.find(package_lower) != std::string::npos ||
          package_lower.find(provider_lower) != std::string::npos;
 }

@@ -11,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-#include "catalogue/catalogue_text.hpp"
+#include "core/unicode_text.hpp"
 #include "catalogue/css_selector.hpp"
 #include "catalogue/html_document.hpp"
 #include "core/http_client.hpp"
@@ -62,7 +62,7 @@ bool equals_ascii_case(std::string_view a, std::string_view b) {
 std::optional<std::string> trimmed_text_of(const GumboNode* item, const SelectorList& list) {
   const GumboNode* e = select_first(item, list);
   if (!e) return std::nullopt;
-  return std::string(trim_white_space(text_content(e)));
+  return std::string(unicode::trim_white_space(text_content(e)));
 }
 
 bool all_digits(std::string_view s) {
@@ -159,14 +159,14 @@ std::optional<SearchResponse> read_item(const GumboNode* item, const PageSelecto
 
   std::string link;
   if (const GumboNode* a = select_first(item, s.link))
-    if (auto href = attribute(a, "href")) link = std::string(trim_white_space(*href));
+    if (auto href = attribute(a, "href")) link = std::string(unicode::trim_white_space(*href));
   if (link.empty()) return std::nullopt;
 
   std::optional<std::string> poster;
   if (const GumboNode* img = select_first(item, s.poster)) {
     for (std::string_view name : {"src", "data-src", "data-lazy-src"}) {
       if (auto value = attribute(img, name)) {
-        poster = std::string(trim_white_space(*value));
+        poster = std::string(unicode::trim_white_space(*value));
         break;
       }
     }
@@ -182,7 +182,7 @@ std::optional<SearchResponse> read_item(const GumboNode* item, const PageSelecto
   if (auto rating = trimmed_text_of(item, s.rating)) r.score = read_float(*rating);
   r.quality = trimmed_text_of(item, s.quality);
   if (r.quality) {
-    const std::string lower = to_lower_unicode(*r.quality);
+    const std::string lower = unicode::to_lower(*r.quality);
     if (lower.find("dub") != std::string::npos)
       r.dub_status = DubStatus::Dubbed;
     else if (lower.find("sub") != std::string::npos)
@@ -198,8 +198,8 @@ bool is_builtin_provider(std::string_view name) {
 }
 
 std::string category_slug(std::string_view shelf_name) {
-  const std::string lowered = to_lower_unicode(shelf_name);
-  const std::string_view key = trim_white_space(lowered);
+  const std::string lowered = unicode::to_lower(shelf_name);
+  const std::string_view key = unicode::trim_white_space(lowered);
   for (const auto& [name, slug] : kSlugs)
     if (key == name) return std::string(slug);
   return std::string(key);

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "catalogue/catalogue_text.hpp"
+#include "core/unicode_text.hpp"
 #include "core/http_client.hpp"
 #include "core/url.hpp"
 
@@ -34,7 +34,7 @@ std::vector<std::string> suggestions_of(const json::Value& reply) {
     auto text = element.find("title");
     if (text == element.end()) text = element.find("name");
     if (text == element.end() || !text->is_string()) continue;
-    const std::string title(trim_white_space(text->get_ref<const std::string&>()));
+    const std::string title(unicode::trim_white_space(text->get_ref<const std::string&>()));
     if (title.empty() || std::find(out.begin(), out.end(), title) != out.end()) continue;
     out.push_back(title);
     if (out.size() == kMaxSuggestions) break;
@@ -44,7 +44,7 @@ std::vector<std::string> suggestions_of(const json::Value& reply) {
 
 Task<std::vector<std::string>> fetch_suggestions(Runtime& runtime, std::string service_url, std::string key,
                                                  std::string query, std::chrono::milliseconds timeout) {
-  const std::string trimmed(trim_white_space(query));
+  const std::string trimmed(unicode::trim_white_space(query));
   if (trimmed.size() < 2) co_return std::vector<std::string>{};
   http::ClientOptions options;
   options.request_timeout = timeout;

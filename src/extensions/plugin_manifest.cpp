@@ -1,5 +1,7 @@
 #include "extensions/plugin_manifest.hpp"
 
+#include "core/unicode_text.hpp"
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -14,14 +16,6 @@ namespace {
 constexpr std::string_view kFallbackDescription = "Custom installed Reelharbour extension.";
 constexpr std::int32_t kDefaultVersion = 1;
 
-// Full Unicode lower-casing (final sigma included; one character may become several).
-std::string lower_case(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
 
 std::string replace_all(std::string text, char from, char to) {
   for (char& c : text) {
@@ -106,7 +100,7 @@ PluginManifest record_from_package_manifest(const json::Value& manifest, const P
   record.name = package_name(manifest, file);
   record.version = version_member(manifest, "version");
   record.api_version = version_member(manifest, "apiVersion");
-  record.id = replace_all(lower_case(record.name), ' ', '_') + "_" + std::to_string(record.version);
+  record.id = replace_all(unicode::to_lower(record.name), ' ', '_') + "_" + std::to_string(record.version);
   record.internal_name = record.name;
   record.plugin_url = file.path_text;
   record.tv_types = tv_types_member(manifest);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/unicode_text.hpp"
 #include "platform/environment.hpp"
 
 namespace rh::extensions {
@@ -30,8 +31,8 @@ struct RepositoryHosts {
   static RepositoryHosts configured() { return from(platform::Environment::process()); }
 };
 
-// Removes characters with the Unicode White_Space property from both ends.
-std::string_view trim_white_space(std::string_view text);
+// Trims Unicode white space (the links and texts of repositories are read through it).
+using unicode::trim_white_space;
 
 // The URL a repository link stands for (see the file comment). All tests are exact and
 // case-sensitive: "HTTPS://x" gets "https://" in front of it.

@@ -1,5 +1,7 @@
 #include "playback/playlist_rewrite.hpp"
 
+#include "core/unicode_text.hpp"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -33,34 +35,13 @@ void rewrite_tag_line(std::string& out, std::string_view line, const AppendLink&
 
 }  // namespace
 
-std::string_view trim_unicode_space(std::string_view line) {
-  const auto* s = reinterpret_cast<const uint8_t*>(line.data());
-  const auto length = static_cast<int32_t>(line.size());
-  int32_t begin = 0;
-  while (begin < length) {
-    int32_t next = begin;
-    UChar32 c;
-    U8_NEXT(s, next, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    begin = next;
-  }
-  int32_t end = length;
-  while (end > begin) {
-    int32_t prev = end;
-    UChar32 c;
-    U8_PREV(s, begin, prev, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = prev;
-  }
-  return line.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
-}
 
 std::string rewrite_playlist(std::string_view text, const AppendLink& append_link) {
   std::string out;
   out.reserve(text.size() + 1024);
   while (!text.empty()) {
     const size_t feed = text.find('\n');
-    const std::string_view line = trim_unicode_space(text.substr(0, feed));
+    const std::string_view line = unicode::trim_white_space(text.substr(0, feed));
     text = feed == std::string_view::npos ? std::string_view{} : text.substr(feed + 1);
     if (line.empty()) {
       // a blank line stays blank

@@ -22,7 +22,5 @@ using AppendLink = std::function<void(std::string& out, std::string_view referen
 // Every output line ends with a line feed.
 std::string rewrite_playlist(std::string_view text, const AppendLink& append_link);
 
-// The line without leading and trailing Unicode White_Space.
-std::string_view trim_unicode_space(std::string_view line);
 
 }  // namespace rh::playback

@@ -1,5 +1,7 @@
 #include "shell/name_matching.hpp"
 
+#include "core/unicode_text.hpp"
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -14,16 +16,6 @@ namespace {
 // Words that name the kind of thing rather than the provider, removed in this order.
 constexpr std::array<std::string_view, 3> kNoiseWords = {"provider", "plugin", "bdix"};
 
-// Full Unicode lower-casing of the whole text (final sigma included, one character may
-// become several).
-std::string lower_case(std::string_view text) {
-  icu::UnicodeString u =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
 
 // ASCII letters and digits, and every character that is Alphabetic or of category Nd, Nl
 // or No.
@@ -113,13 +105,13 @@ std::optional<std::string> first_with_icon(const std::vector<NameCandidate>& can
 }  // namespace
 
 std::string normalize_provider_name(std::string_view name) {
-  std::string text = drop_bracketed(lower_case(name));
+  std::string text = drop_bracketed(unicode::to_lower(name));
   for (std::string_view word : kNoiseWords) text = remove_all(text, word);
   return alphanumeric_only(text);
 }
 
 std::string keep_alphanumeric(std::string_view name) {
-  return lower_case(alphanumeric_only(name));
+  return unicode::to_lower(alphanumeric_only(name));
 }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/unicode_text.hpp"
 #include "extensions/java_discovery.hpp"
 #include "platform/disk_space.hpp"
 
@@ -19,28 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The text without Unicode white space at either end.
-std::string_view trim_white_space(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t begin = 0;
-  while (begin < length) {
-    std::int32_t next = begin;
-    UChar32 c;
-    U8_NEXT(s, next, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    begin = next;
-  }
-  std::int32_t end = length;
-  while (end > begin) {
-    std::int32_t prev = end;
-    UChar32 c;
-    U8_PREV(s, begin, prev, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = prev;
-  }
-  return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
 
 std::optional<std::string> home_variable(const platform::Environment& env, std::string_view name) {
   auto value = env.raw(name);
@@ -62,7 +41,7 @@ fs::path home_folder(const platform::Environment& env) {
 
 fs::path resolve_download_dir(std::optional<std::string_view> custom, const platform::Environment& env) {
   if (custom) {
-    const std::string_view trimmed = trim_white_space(*custom);
+    const std::string_view trimmed = unicode::trim_white_space(*custom);
     if (!trimmed.empty()) {
       fs::path path{std::string(trimmed)};
       if (path.is_absolute()) return path;

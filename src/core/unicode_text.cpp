@@ -1,4 +1,4 @@
-#include "catalogue/catalogue_text.hpp"
+#include "core/unicode_text.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace rh::catalogue {
+namespace rh::unicode {
 
 std::string_view trim_white_space(std::string_view text) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -31,7 +31,7 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
 }
 
-std::string to_lower_unicode(std::string_view text) {
+std::string to_lower(std::string_view text) {
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
   u.toLower(icu::Locale::getRoot());
   std::string out;
@@ -39,4 +39,4 @@ std::string to_lower_unicode(std::string_view text) {
   return out;
 }
 
-}  // namespace rh::catalogue
+}  // namespace rh::unicode
