@@ -31,7 +31,9 @@ MainWindow::MainWindow(const MainWindowOptions& options, GtkWidget* content) : o
 
   GtkWidget* overlay = gtk_overlay_new();
   video_ = GTK_GL_AREA(gtk_gl_area_new());
-  g_signal_connect(video_, "render", G_CALLBACK(&MainWindow::on_render), this);
+  // Connected after, so that a drawer connected later (the player) runs first and ends the
+  // emission; this one paints the surface when nothing else does.
+  g_signal_connect_after(video_, "render", G_CALLBACK(&MainWindow::on_render), this);
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(video_));
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), content);
   gtk_widget_set_hexpand(content, TRUE);

@@ -48,10 +48,8 @@ void on_mpv_update(void* area) {
 class VideoRenderer {
  public:
   VideoRenderer(mpv_handle* mpv, GtkGLArea* area) : mpv_(mpv), area_(GTK_GL_AREA(g_object_ref(area))) {
-    // The window paints the surface black until the player draws there: the player's drawing
-    // replaces that handler.
-    const guint render_signal = g_signal_lookup("render", GTK_TYPE_GL_AREA);
-    g_signal_handlers_block_matched(area_, G_SIGNAL_MATCH_ID, render_signal, 0, nullptr, nullptr, nullptr);
+    // The window's own handler (connected after) paints the surface black; this one runs
+    // first and ends the emission by returning true.
     render_handler_ = g_signal_connect(area_, "render", G_CALLBACK(&VideoRenderer::on_render), this);
     unrealize_handler_ = g_signal_connect(area_, "unrealize", G_CALLBACK(&VideoRenderer::on_unrealize), this);
     realize_handler_ = g_signal_connect(area_, "realize", G_CALLBACK(&VideoRenderer::on_realize), this);
@@ -116,7 +114,17 @@ class VideoRenderer {
     }
   }
 
-  static void on_unrealize(GtkWidget*, gpointer self) { static_cast<VideoRenderer*>(self)->free_context(); }
+  // The window is going away (the program is closing): playback ends first, so that losing
+  // the video output is not reported as a failed playback.
+  static void on_unrealize(GtkWidget*, gpointer self) {
+    auto* r = static_cast<VideoRenderer*>(self);
+    if (r->context_) {
+      (void)mpv_set_property_string(r->mpv_, "force-window", "no");
+      const char* stop[] = {"stop", nullptr};
+      (void)mpv_command(r->mpv_, stop);
+    }
+    r->free_context();
+  }
 
   static gboolean on_render(GtkGLArea* area, GdkGLContext*, gpointer self) {
     auto* r = static_cast<VideoRenderer*>(self);

@@ -48,6 +48,10 @@ class PlayerControl : public ::testing::Test {
     player_pause(*player_);
     player_load(*player_, proxy_, LoadRequest{clip(), {}, {}, {}});
     ASSERT_TRUE(events_->wait_for("player://file-loaded", nullptr)) << test::describe(events_->snapshot());
+    // MPEG-TS has no index: a seek past what the demuxer cache holds lands on the key frame
+    // after the target. Wait until the whole clip is cached so seeks land where they should.
+    for (int i = 0; i < 400 && text("demuxer-cache-idle") != "yes"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
 
   std::string text(const char* property) {

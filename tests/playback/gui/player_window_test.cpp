@@ -113,9 +113,7 @@ bool near(Rgb a, Rgb b, int tolerance = 16) {
   return std::abs(a.r - b.r) < tolerance && std::abs(a.g - b.g) < tolerance && std::abs(a.b - b.b) < tolerance;
 }
 
-// Disabled: under Xvfb the video surface is not redrawn after its first frame yet (the render
-// signal never reaches the player's handler); the page and its transparent region are right.
-TEST(PlayerWindow, DISABLED_PlaysTheVideoUnderTheTransparentPage) {
+TEST(PlayerWindow, PlaysTheVideoUnderTheTransparentPage) {
   TempDir home;
   const fs::path clip = fs::path(home.path()) / "clip.ts";
   ASSERT_EQ(run_program({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
