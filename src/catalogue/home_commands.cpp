@@ -8,6 +8,7 @@
 #include "catalogue/extension_list.hpp"
 #include "catalogue/home_shelves.hpp"
 #include "catalogue/outside_services.hpp"
+#include "catalogue/provider_registry.hpp"
 #include "catalogue/shelf_expansion.hpp"
 #include "catalogue/skip_times.hpp"
 #include "catalogue/subtitle_search.hpp"
@@ -50,7 +51,8 @@ void register_home_commands(shell::CommandBodies& bodies) {
   bodies.add("get_available_extensions", [](CommandCall call) -> Task<json::Value> {
     auto state = call.state;
     std::filesystem::path plugins_dir = state->plugin_manager->plugins_dir;
-    std::string web_host = services().web_host;
+    // The same fixed host the provider registry tells the product's own providers apart by.
+    std::string web_host(kOwnWebHost);
     co_return json::to_value(co_await get_available_extensions(*state->engine, *state->database,
                                                                std::move(plugins_dir), std::move(web_host)));
   });

@@ -23,7 +23,6 @@ OutsideServices OutsideServices::from_environment(const platform::Environment& e
   s.metadata_key = setting(env, kMetadataKeyVariable, kDefaultMetadataKey, false);
   s.skip_times_url = setting(env, kSkipTimesUrlVariable, kDefaultSkipTimesUrl, true);
   s.subtitles_url = setting(env, kSubtitlesUrlVariable, kDefaultSubtitlesUrl, true);
-  s.web_host = setting(env, kWebHostVariable, kOwnWebHost, false);
   return s;
 }
 

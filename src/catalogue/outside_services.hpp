@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue/provider_registry.hpp"
 #include "platform/environment.hpp"
 
 namespace rh::catalogue {
@@ -17,7 +16,6 @@ inline constexpr std::string_view kMetadataUrlVariable = "REELHARBOUR_METADATA_U
 inline constexpr std::string_view kMetadataKeyVariable = "REELHARBOUR_METADATA_KEY";
 inline constexpr std::string_view kSkipTimesUrlVariable = "REELHARBOUR_SKIP_TIMES_URL";
 inline constexpr std::string_view kSubtitlesUrlVariable = "REELHARBOUR_SUBTITLES_URL";
-inline constexpr std::string_view kWebHostVariable = "REELHARBOUR_WEB_HOST";
 
 inline constexpr std::string_view kDefaultAnimeDekhoUrl = "https://animedekho.com";
 inline constexpr std::string_view kDefaultMetadataUrl = "https://api.themoviedb.org";
@@ -32,7 +30,6 @@ struct OutsideServices {
   std::string metadata_key;     // its API key; never logged
   std::string skip_times_url;   // opening/ending skip times
   std::string subtitles_url;    // subtitle search (its query address is formed, not sent)
-  std::string web_host;         // the product's own web host (default kOwnWebHost)
 
   static OutsideServices from_environment(const platform::Environment& env);
 };
