@@ -12,8 +12,15 @@ namespace rh::unicode {
 std::string_view trim_white_space(std::string_view text) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int32_t>(text.size());
+  // ASCII needs no decoding: its white space is tab to carriage return, and the space.
+  const auto ascii_space = [](std::uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   std::int32_t begin = 0;
   while (begin < length) {
+    if (s[begin] < 0x80) {
+      if (!ascii_space(s[begin])) break;
+      ++begin;
+      continue;
+    }
     std::int32_t next = begin;
     UChar32 c;
     U8_NEXT(s, next, length, c);
@@ -22,6 +29,11 @@ std::string_view trim_white_space(std::string_view text) {
   }
   std::int32_t end = length;
   while (end > begin) {
+    if (s[end - 1] < 0x80) {
+      if (!ascii_space(s[end - 1])) break;
+      --end;
+      continue;
+    }
     std::int32_t previous = end;
     UChar32 c;
     U8_PREV(s, begin, previous, c);

@@ -46,16 +46,21 @@ PlaylistLinks::PlaylistLinks(url::Url base, std::uint16_t port, const std::optio
       plain_base_(plain_base(base_)),
       prefix_(proxy_stream_prefix(port)),
       suffix_(proxy_stream_suffix(headers_text ? std::optional<std::string_view>(*headers_text) : std::nullopt,
-                                  token)) {}
+                                  token)) {
+  if (plain_base_) {
+    plain_prefix_ = prefix_;
+    append_url_component(plain_prefix_, *plain_base_);
+  }
+}
 
 void PlaylistLinks::append(std::string& out, std::string_view reference) const {
-  out += prefix_;
   if (plain_base_ && is_plain_reference(reference)) {
-    append_url_component(out, *plain_base_);
+    out += plain_prefix_;
     append_url_component(out, reference);
     out += suffix_;
     return;
   }
+  out += prefix_;
   try {
     append_url_component(out, url::join(base_, reference));
   } catch (const std::exception&) {

@@ -26,6 +26,7 @@ class PlaylistLinks {
   // is this text followed by the reference itself: the joining is done once, not per line.
   std::optional<std::string> plain_base_;
   std::string prefix_;  // "http://127.0.0.1:{port}/proxy/stream?url="
+  std::string plain_prefix_;  // prefix_ followed by the encoded plain base
   std::string suffix_;  // "&headers=...&token=..."
 };
 

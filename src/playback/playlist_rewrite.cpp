@@ -38,7 +38,8 @@ void rewrite_tag_line(std::string& out, std::string_view line, const AppendLink&
 
 std::string rewrite_playlist(std::string_view text, const AppendLink& append_link) {
   std::string out;
-  out.reserve(text.size() + 1024);
+  // Every link line grows by the proxy's address and parameters: room for that up front.
+  out.reserve(text.size() * 4 + 1024);
   while (!text.empty()) {
     const size_t feed = text.find('\n');
     const std::string_view line = unicode::trim_white_space(text.substr(0, feed));

@@ -1,29 +1,41 @@
 #include "playback/proxy_url.hpp"
 
+#include <array>
+
 #include <nlohmann/json.hpp>
 
 namespace rh::playback {
 
 namespace {
 
-bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
-}
+constexpr std::array<bool, 256> kUnreserved = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+  return t;
+}();
 
 }  // namespace
 
+// Written straight into the string's storage (sized for the worst case, then cut back): a
+// rewritten playlist encodes a link for every line, so this is the proxy's hottest loop.
 void append_url_component(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  const std::size_t start = out.size();
+  out.resize(start + text.size() * 3);
+  char* p = out.data() + start;
   for (unsigned char c : text) {
-    if (is_unreserved(c)) {
-      out += static_cast<char>(c);
+    if (kUnreserved[c]) {
+      *p++ = static_cast<char>(c);
     } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
+      p[0] = '%';
+      p[1] = kHex[c >> 4];
+      p[2] = kHex[c & 0x0F];
+      p += 3;
     }
   }
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 std::string encode_url_component(std::string_view text) {
