@@ -4,8 +4,9 @@
 // libmpv under a transparent WebKit page with one magenta block), each started right after the
 // other, several rounds. Prints the medians and their ratios (goal: at most 1.2x on both).
 //
-// The program's run plays the clip from its after-setup hook, the earliest moment a page could
-// ask for it. The program looks for the extension engine beside its executable and there is
+// Both play the clip once their page has loaded: the program's page asks for it with
+// player_load, as the front-end does; the minimal window starts it when WebKit reports the
+// load finished. The program looks for the extension engine beside its executable and there is
 // none beside the benchmark, so no engine runs (it has a benchmark of its own). Memory is
 // counted over the process and its children (WebKit's web and network processes); the CPU
 // time until the first frame is printed too, as it is less shaken by the machine's other load
@@ -31,9 +32,8 @@
 #include <thread>
 #include <vector>
 
-#include "playback/player_commands.hpp"
-#include "playback/player_state.hpp"
-#include "shell/app_state.hpp"
+#include <nlohmann/json.hpp>
+
 #include "shell/run.hpp"
 #include "support/free_port.hpp"
 
@@ -59,25 +59,14 @@ constexpr const char* kPageScript = R"JS(
     'html::after { content: ""; position: fixed; left: 0; top: 0; width: 240px; height: 240px; ' +
     'background: #ff00ff; z-index: 10; }';
   document.documentElement.appendChild(style);
+  window.addEventListener('load', () => window.webkit.messageHandlers.reelharbour.postMessage(
+      { cmd: 'player_load', args: { url: clipPath } }));
 })();
 )JS";
 
 int run_the_program(const std::string& clip, char* self) {
   rh::shell::RunOptions options;
-  options.page_script = kPageScript;
-  options.after_setup = [clip](const rh::shell::AppHandle& app) {
-    auto state = app.state();
-    if (!state || !state->player || !state->proxy) {
-      std::fprintf(stderr, "the program has no player\n");
-      return;
-    }
-    // Off the main thread, as the command runs: the player's first drawing needs the main loop.
-    std::thread([state, clip] {
-      rh::playback::LoadRequest request;
-      request.url = clip;
-      rh::playback::player_load(*state->player, *state->proxy, request);
-    }).detach();
-  };
+  options.page_script = "const clipPath = " + nlohmann::json(clip).dump() + ";\n" + kPageScript;
   char* argv[] = {self, nullptr};
   return rh::shell::run(1, argv, std::move(options));
 }

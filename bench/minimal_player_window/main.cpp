@@ -1,7 +1,8 @@
 // The smallest window of the program's layout that plays a video: a GTK window with a header
 // bar, and in it a GtkOverlay with a GtkGLArea that libmpv draws into (render API) under a
 // transparent WebKit page with one magenta block. It plays the file named on its command line
-// at once. bench_player_window measures the program against it.
+// as soon as the page has loaded, as the program does when its page asks.
+// bench_player_window measures the program against it.
 //
 //   minimal_player_window FILE
 
@@ -26,6 +27,19 @@ constexpr const char* kPage =
 mpv_handle* mpv = nullptr;
 mpv_render_context* render_context = nullptr;
 const char* file = nullptr;
+bool page_loaded = false;
+
+void play_when_ready() {
+  if (!render_context || !page_loaded) return;
+  const char* load[] = {"loadfile", file, nullptr};
+  mpv_command_async(mpv, 0, load);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  page_loaded = true;
+  play_when_ready();
+}
 
 void* get_proc_address(void*, const char* name) {
   if (glXGetCurrentContext() != nullptr)
@@ -53,8 +67,7 @@ void on_realize(GtkGLArea* area, gpointer) {
     return;
   }
   mpv_render_context_set_update_callback(render_context, &on_mpv_update, area);
-  const char* load[] = {"loadfile", file, nullptr};
-  mpv_command_async(mpv, 0, load);
+  play_when_ready();
 }
 
 gboolean on_render(GtkGLArea* area, GdkGLContext*, gpointer) {
@@ -102,7 +115,10 @@ int main(int argc, char** argv) {
   GtkWidget* view = webkit_web_view_new();
   GdkRGBA transparent{0, 0, 0, 0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &transparent);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
+  g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), nullptr);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, nullptr);
+  gtk_widget_set_hexpand(view, TRUE);  // as the program's window sets its page
+  gtk_widget_set_vexpand(view, TRUE);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), view);
   gtk_container_add(GTK_CONTAINER(window), overlay);
   g_signal_connect(window, "destroy", G_CALLBACK(&gtk_main_quit), nullptr);
