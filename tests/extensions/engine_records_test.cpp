@@ -5,10 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,31 +32,6 @@ std::string file_text(const fs::path& path) {
   out << in.rdbuf();
   return out.str();
 }
-
-// The sample web site both samples read, served for the whole test program; the engine
-// inherits its address.
-class SiteForRecords : public ::testing::Environment {
- public:
-  void SetUp() override {
-    server_ = std::make_unique<HttpTestServer>();
-    const fs::path root = fs::path(RH_SOURCE_DIR) / "engine" / "samples" / "site";
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-      if (!e.is_regular_file()) continue;
-      const std::string rel = "/" + fs::relative(e.path(), root).generic_string();
-      const bool html = e.path().extension() == ".html";
-      Handler h = respond(200, file_text(e.path()),
-                          {{"Content-Type", html ? "text/html; charset=utf-8" : "application/json"}});
-      server_->route(rel, h);
-      if (html) server_->route(rel == "/index.html" ? "/" : rel.substr(0, rel.size() - 5), h);
-    }
-    ::setenv("REELHARBOUR_SAMPLE_SITE_URL", server_->url("").c_str(), 1);
-  }
-  void TearDown() override { server_.reset(); }
-
- private:
-  std::unique_ptr<HttpTestServer> server_;
-};
-[[maybe_unused]] ::testing::Environment* const g_site = ::testing::AddGlobalTestEnvironment(new SiteForRecords);
 
 class EngineRecordsTest : public EngineTest {
  protected:

@@ -6,11 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,31 +21,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr const char* kProvider = "Sample Site";
-
-// The sample web site that the sample package reads, served for the whole test program.
-class SampleSiteEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    server_ = std::make_unique<HttpTestServer>();
-    const fs::path root = fs::path(RH_SOURCE_DIR) / "engine" / "samples" / "site";
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-      if (!e.is_regular_file()) continue;
-      const std::string rel = "/" + fs::relative(e.path(), root).generic_string();
-      const bool html = e.path().extension() == ".html";
-      Handler h = respond(200, read_file(e.path()),
-                          {{"Content-Type", html ? "text/html; charset=utf-8" : "application/json"}});
-      server_->route(rel, h);
-      if (html) server_->route(rel == "/index.html" ? "/" : rel.substr(0, rel.size() - 5), h);
-    }
-    // Set before any test starts: the engine inherits it.
-    ::setenv("REELHARBOUR_SAMPLE_SITE_URL", server_->url("").c_str(), 1);
-  }
-  void TearDown() override { server_.reset(); }
-
- private:
-  std::unique_ptr<HttpTestServer> server_;
-};
-[[maybe_unused]] ::testing::Environment* const g_site = ::testing::AddGlobalTestEnvironment(new SampleSiteEnvironment);
 
 std::vector<std::string> provider_names(const std::vector<extensions::EngineProviderInfo>& providers) {
   std::vector<std::string> names;

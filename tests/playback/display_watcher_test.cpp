@@ -5,8 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <mpv/client.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,11 +19,12 @@
 #include <vector>
 
 #include "playback/display_watcher.hpp"
-
-extern char** environ;
+#include "support/run_program.hpp"
 
 namespace rh::playback {
 namespace {
+
+using rh::test::run_program;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -101,17 +101,6 @@ TEST(RenderOptions, ApplyingSetsEveryOptionOnThePlayer) {
   EXPECT_EQ(property(mpv.get(), "target-colorspace-hint"), "no");
   EXPECT_EQ(property(mpv.get(), "target-trc"), "auto");
   EXPECT_EQ(property(mpv.get(), "target-prim"), "auto");
-}
-
-int run_program(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The video height comes from the player's "video-params"; the monitor from the reading.

@@ -2,9 +2,6 @@
 // Media for the player tests, made by ffmpeg in a temporary folder, and a recorder of the
 // player's events that waits for them with a deadline.
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -17,21 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
-extern char** environ;
+#include "support/run_program.hpp"
 
 namespace rh::test {
-
-// Runs a program with an argument vector (no shell); its exit status.
-inline int run_program(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 inline std::string read_whole_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

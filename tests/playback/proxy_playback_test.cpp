@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <mpv/client.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <clocale>
 #include <filesystem>
@@ -18,11 +16,12 @@
 #include "playback/proxy_server.hpp"
 #include "playback/proxy_url.hpp"
 #include "support/http_test_server.hpp"
-
-extern char** environ;
+#include "support/run_program.hpp"
 
 namespace rh::playback {
 namespace {
+
+using rh::test::run_program;
 
 namespace fs = std::filesystem;
 
@@ -30,18 +29,6 @@ struct MpvDestroyer {
   void operator()(mpv_handle* h) const { mpv_terminate_destroy(h); }
 };
 using MpvHandle = std::unique_ptr<mpv_handle, MpvDestroyer>;
-
-// Runs a program with an argument vector (no shell); its exit status.
-int run_program(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

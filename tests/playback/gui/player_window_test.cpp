@@ -6,18 +6,18 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
+#include <string>
 
-#include "../player_fixture.hpp"
+#include <nlohmann/json.hpp>
+
 #include "shell/run.hpp"
-#include "support/free_port.hpp"
+#include "support/run_program.hpp"
 #include "support/shell_child_process.hpp"
-#include "support/shell_test_commands.hpp"
+#include "support/xvfb_window.hpp"
 
 namespace rh::test {
 namespace {
@@ -65,27 +65,9 @@ std::string page_script(const std::string& clip) {
 }
 
 std::vector<shell::ShellCommand> window_commands() {
-  auto commands = shell_test_commands();
-  commands.push_back({"test:screenshot", [](const shell::AppHandle&, shell::Invocation call) {
-                        const std::string name = call.body.json.value("name", "shot");
-                        const std::string path = std::string(std::getenv("RH_PLAYER_GUI_DIR")) + "/" + name + ".png";
-                        GdkWindow* root = gdk_get_default_root_window();
-                        GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
-                                                                     gdk_window_get_height(root));
-                        GError* error = nullptr;
-                        const bool saved = shot && gdk_pixbuf_save(shot, path.c_str(), "png", &error, nullptr);
-                        if (error) g_error_free(error);
-                        if (shot) g_object_unref(shot);
-                        call.reply(saved ? shell::Reply::resolve(path) : shell::Reply::reject("no screenshot"));
-                      }});
-  commands.push_back({"test:close", [](const shell::AppHandle&, shell::Invocation call) {
-                        call.reply(shell::Reply::resolve(nullptr));
-                        GList* windows = gtk_window_list_toplevels();
-                        for (GList* w = windows; w; w = w->next)
-                          if (gtk_widget_get_visible(GTK_WIDGET(w->data))) gtk_window_close(GTK_WINDOW(w->data));
-                        g_list_free(windows);
-                      }});
-  return commands;
+  return window_test_commands([](const json::Value& args) {
+    return std::string(std::getenv("RH_PLAYER_GUI_DIR")) + "/" + args.value("name", "shot") + ".png";
+  });
 }
 
 TEST(DISABLED_PlayerWindowChild, Run) {
@@ -101,18 +83,6 @@ TEST(DISABLED_PlayerWindowChild, Run) {
   std::_Exit(status);
 }
 
-struct Rgb {
-  int r, g, b;
-};
-Rgb pixel(GdkPixbuf* image, int x, int y) {
-  const guint8* p = gdk_pixbuf_get_pixels(image) + y * gdk_pixbuf_get_rowstride(image) +
-                    x * gdk_pixbuf_get_n_channels(image);
-  return {p[0], p[1], p[2]};
-}
-bool near(Rgb a, Rgb b, int tolerance = 16) {
-  return std::abs(a.r - b.r) < tolerance && std::abs(a.g - b.g) < tolerance && std::abs(a.b - b.b) < tolerance;
-}
-
 TEST(PlayerWindow, PlaysTheVideoUnderTheTransparentPage) {
   TempDir home;
   const fs::path clip = fs::path(home.path()) / "clip.ts";
@@ -120,25 +90,12 @@ TEST(PlayerWindow, PlaysTheVideoUnderTheTransparentPage) {
                          "testsrc2=duration=30:size=640x360:rate=25", "-c:v", "mpeg2video", "-q:v", "4",
                          clip.string()}),
             0);
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string first_display = std::to_string(100 + getpid() % 800);
-  ChildProcess child(
-      {"/usr/bin/xvfb-run", "-a", "-n", first_display, "-s", "-screen 0 1400x900x24", self,
-       "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_PlayerWindowChild.Run"},
-      {{"RH_PLAYER_GUI_CHILD", clip.string()},
-       {"RH_PLAYER_GUI_DIR", home.path()},
-       {"HOME", home.path()},
-       {"XDG_DATA_HOME", home.path() + "/data"},
-       {"USERPROFILE", std::nullopt},
-       {"REELHARBOUR_ENGINE_PORT", std::to_string(free_port())},
-       {"DISPLAY", std::nullopt},
-       {"WAYLAND_DISPLAY", std::nullopt}});
+  auto child = start_self_under_xvfb("DISABLED_PlayerWindowChild.Run", home,
+                                     {{"RH_PLAYER_GUI_CHILD", clip.string()}, {"RH_PLAYER_GUI_DIR", home.path()}});
 
-  const std::string prefix = "[Test] report ";
-  auto line = child.line_matching([&](const std::string& l) { return l.starts_with(prefix); },
-                                  std::chrono::seconds(180));
-  ASSERT_TRUE(line) << "no report; stderr:\n" << (child.wait(std::chrono::seconds(5)), child.stderr_text());
-  const auto report = nlohmann::json::parse(line->substr(prefix.size()));
+  const auto read = read_report(*child);
+  ASSERT_TRUE(read) << "no report; stderr:\n" << (child->wait(std::chrono::seconds(5)), child->stderr_text());
+  const nlohmann::json& report = *read;
   EXPECT_EQ(report["load"], (nlohmann::json{{"ok", true}, {"value", nullptr}}));
   EXPECT_EQ(report["ready"], (nlohmann::json{{"load_id", 1}, {"ready", true}}));
   ASSERT_EQ(report["first"]["ok"], true) << report;
@@ -174,7 +131,7 @@ TEST(PlayerWindow, PlaysTheVideoUnderTheTransparentPage) {
   EXPECT_GT(changed, total / 50) << "the video does not move";
   g_object_unref(first);
   g_object_unref(second);
-  EXPECT_EQ(child.wait(std::chrono::seconds(120)), 0) << child.stderr_text();
+  EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text();
 }
 
 }  // namespace

@@ -4,17 +4,14 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <unistd.h>
 
 #include "shell/run.hpp"
-#include "support/free_port.hpp"
 #include "support/shell_bridge_process.hpp"
 #include "support/shell_test_commands.hpp"
+#include "support/xvfb_window.hpp"
 
 namespace rh::test {
 namespace {
@@ -86,26 +83,10 @@ std::string storage_script(bool write) {
 }
 
 std::vector<shell::ShellCommand> window_commands() {
-  auto commands = shell_test_commands();
-  commands.push_back({"test:screenshot", [](const shell::AppHandle&, shell::Invocation call) {
-                        GdkWindow* root = gdk_get_default_root_window();
-                        GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
-                                                                     gdk_window_get_height(root));
-                        const char* path = std::getenv("RH_SHELL_GUI_SHOT");
-                        GError* error = nullptr;
-                        const bool saved = shot && path && gdk_pixbuf_save(shot, path, "png", &error, nullptr);
-                        if (error) g_error_free(error);
-                        if (shot) g_object_unref(shot);
-                        call.reply(saved ? shell::Reply::resolve(path) : shell::Reply::reject("no screenshot"));
-                      }});
-  commands.push_back({"test:close", [](const shell::AppHandle&, shell::Invocation call) {
-                        call.reply(shell::Reply::resolve(nullptr));
-                        GList* windows = gtk_window_list_toplevels();
-                        for (GList* w = windows; w; w = w->next)
-                          if (gtk_widget_get_visible(GTK_WIDGET(w->data))) gtk_window_close(GTK_WINDOW(w->data));
-                        g_list_free(windows);
-                      }});
-  return commands;
+  return window_test_commands([](const json::Value&) {
+    const char* path = std::getenv("RH_SHELL_GUI_SHOT");
+    return std::string(path ? path : "");
+  });
 }
 
 TEST(DISABLED_WindowChild, Run) {
@@ -124,46 +105,10 @@ TEST(DISABLED_WindowChild, Run) {
   std::_Exit(status);
 }
 
-// Share of pixels within a box that have the given colour.
-double colour_share(GdkPixbuf* image, int x0, int y0, int w, int h, guint8 r, guint8 g, guint8 b) {
-  const int channels = gdk_pixbuf_get_n_channels(image);
-  const int stride = gdk_pixbuf_get_rowstride(image);
-  const guint8* pixels = gdk_pixbuf_get_pixels(image);
-  long hits = 0;
-  for (int y = y0; y < y0 + h; ++y)
-    for (int x = x0; x < x0 + w; ++x) {
-      const guint8* p = pixels + y * stride + x * channels;
-      if (std::abs(p[0] - r) < 16 && std::abs(p[1] - g) < 16 && std::abs(p[2] - b) < 16) ++hits;
-    }
-  return static_cast<double>(hits) / (static_cast<double>(w) * h);
-}
-
 // The window program in a display of its own, with its data under `home`.
 std::unique_ptr<ChildProcess> start_window(const TempDir& home, const std::string& mode) {
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  // xvfb-run -a looks for a free display from this number on; spreading the start keeps tests
-  // that run at the same time from racing for one number.
-  const std::string first_display = std::to_string(100 + getpid() % 800);
-  return std::make_unique<ChildProcess>(
-      std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-n", first_display, "-s", "-screen 0 1400x900x24", self,
-                               "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_WindowChild.Run"},
-      std::map<std::string, std::optional<std::string>>{{"RH_SHELL_GUI_CHILD", mode},
-                                                        {"RH_SHELL_GUI_SHOT", home.path() + "/screen.png"},
-                                                        {"HOME", home.path()},
-                                                        {"XDG_DATA_HOME", home.path() + "/data"},
-                                                        {"USERPROFILE", std::nullopt},
-                                                        {"REELHARBOUR_ENGINE_PORT", std::to_string(free_port())},
-                                                        {"DISPLAY", std::nullopt},
-                                                        {"WAYLAND_DISPLAY", std::nullopt}});
-}
-
-constexpr std::string_view kReportPrefix = "[Test] report ";
-
-std::optional<nlohmann::json> read_report(ChildProcess& child) {
-  auto line = child.line_matching([](const std::string& l) { return l.starts_with(kReportPrefix); },
-                                  std::chrono::seconds(180));
-  if (!line) return std::nullopt;
-  return nlohmann::json::parse(line->substr(kReportPrefix.size()));
+  return start_self_under_xvfb("DISABLED_WindowChild.Run", home,
+                               {{"RH_SHELL_GUI_CHILD", mode}, {"RH_SHELL_GUI_SHOT", home.path() + "/screen.png"}});
 }
 
 TEST(Window, LocalStorageOutlivesTheProgram) {
@@ -216,7 +161,7 @@ TEST(Window, OpensThePageAndRunsCommandsAndEvents) {
   bool found = false;
   for (int y = 0; y + 120 < 900 && !found; y += 20)
     for (int x = 0; x + 120 < 1400 && !found; x += 20)
-      found = colour_share(image, x, y, 120, 120, 0xff, 0x00, 0xff) > 0.99;
+      found = colour_share(image, x, y, 120, 120, {0xff, 0x00, 0xff}) > 0.99;
   EXPECT_TRUE(found) << "the page's marker is not on the screen";
   g_object_unref(image);
 
