@@ -10,26 +10,17 @@
 #include <memory>
 #include <string>
 
-#include "extensions/package_fixture.hpp"
-#include "support/http_test_server.hpp"
+#include "support/sample_site.hpp"
 
 namespace rh::test {
 namespace {
 
+namespace fs = std::filesystem;
+
 class SampleSiteEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    server_ = std::make_unique<HttpTestServer>();
-    const fs::path root = fs::path(RH_SOURCE_DIR) / "engine" / "samples" / "site";
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-      if (!e.is_regular_file()) continue;
-      const std::string rel = "/" + fs::relative(e.path(), root).generic_string();
-      const bool html = e.path().extension() == ".html";
-      Handler h = respond(200, read_file(e.path()),
-                          {{"Content-Type", html ? "text/html; charset=utf-8" : "application/json"}});
-      server_->route(rel, h);
-      if (html) server_->route(rel == "/index.html" ? "/" : rel.substr(0, rel.size() - 5), h);
-    }
+    server_ = serve_sample_site(fs::path(RH_SOURCE_DIR) / "engine" / "samples" / "site");
     ::setenv("REELHARBOUR_SAMPLE_SITE_URL", server_->url("").c_str(), 1);
   }
   void TearDown() override { server_.reset(); }
