@@ -6,9 +6,10 @@
 //
 // Both play the clip once their page has loaded: the program's page asks for it with
 // player_load, as the front-end does; the minimal window starts it when WebKit reports the
-// load finished. The program looks for the extension engine beside its executable and there is
-// none beside the benchmark, so no engine runs (it has a benchmark of its own). Memory is
-// counted over the process and its children (WebKit's web and network processes); the CPU
+// load finished. The extension engine the program starts (a Java process) is no part of the
+// window and has a benchmark of its own: its memory is printed apart and its CPU time left
+// out. Memory is counted over the process and its other children (WebKit's web and network
+// processes); the CPU
 // time until the first frame is printed too, as it is less shaken by the machine's other load
 // than the wall-clock time. Always runs on a screen of its own (xvfb-run).
 
@@ -147,8 +148,15 @@ double field_mib(const std::string& path, const std::string& field) {
 }
 
 struct Memory {
-  double rss = 0, pss = 0;
+  double rss = 0, pss = 0, engine_rss = 0;
 };
+
+std::string command_name(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
 
 // CPU time (user + system, seconds) the window's processes have used so far: less shaken by
 // the machine's other load than the wall-clock time.
@@ -156,6 +164,7 @@ double cpu_seconds_of(pid_t root) {
   static const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
   double total = 0;
   for (pid_t pid : tree_of(root)) {
+    if (command_name(pid) == "java") continue;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), {});
     const auto close = text.rfind(')');
@@ -176,7 +185,12 @@ Memory memory_of(pid_t root) {
   Memory m;
   for (pid_t pid : tree_of(root)) {
     const std::string base = "/proc/" + std::to_string(pid);
-    m.rss += field_mib(base + "/status", "VmRSS");
+    const double rss = field_mib(base + "/status", "VmRSS");
+    if (command_name(pid) == "java") {
+      m.engine_rss += rss;
+      continue;
+    }
+    m.rss += rss;
     m.pss += field_mib(base + "/smaps_rollup", "Pss");
   }
   return m;
@@ -273,7 +287,7 @@ int bench() {
   const std::vector<std::string> ours = {fs::read_symlink("/proc/self/exe").string(), "--program", clip.string()};
   const std::vector<std::string> theirs = {minimal, clip.string()};
 
-  std::vector<double> ours_cpu, theirs_cpu, ours_ms, theirs_ms, ours_rss, theirs_rss, ours_pss, theirs_pss;
+  std::vector<double> ours_cpu, theirs_cpu, ours_ms, theirs_ms, ours_rss, theirs_rss, ours_pss, theirs_pss, engine_rss;
   for (int round = 0; round < kRounds; ++round) {
     const Round a = measure(display, theirs, work, "minimal", round);
     const Round b = measure(display, ours, work, "program", round);
@@ -286,6 +300,7 @@ int bench() {
     ours_rss.push_back(b.memory.rss);
     theirs_pss.push_back(a.memory.pss);
     ours_pss.push_back(b.memory.pss);
+    engine_rss.push_back(b.memory.engine_rss);
     std::printf("round %d: first frame %.0f ms vs %.0f ms (CPU %.2f s vs %.2f s); RSS %.0f MiB vs %.0f MiB\n", round,
                 b.first_frame_ms, a.first_frame_ms, b.cpu_seconds, a.cpu_seconds, b.memory.rss, a.memory.rss);
   }
@@ -308,6 +323,7 @@ int bench() {
               r_ours, r_theirs, r_ours / r_theirs);
   std::printf("proportional memory (PSS) while playing: program %.0f MiB, minimal window %.0f MiB, ratio %.2f\n",
               p_ours, p_theirs, p_ours / p_theirs);
+  std::printf("extension engine started by the program (not counted above): %.0f MiB resident\n", median(engine_rss));
   return 0;
 }
 
