@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "storage/database.hpp"
@@ -36,6 +37,12 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// A file of `bytes` bytes at `path`, its folders made first.
+inline void write_file(const std::filesystem::path& path, std::size_t bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+}
 
 class StorageTest : public ::testing::Test {
  protected:

@@ -14,16 +14,14 @@
 #include "storage/repository_rows.hpp"
 #include "support/shell_bridge_process.hpp"
 #include "support/zip_writer.hpp"
+#include "storage_fixture.hpp"
 
 namespace rh::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& path, std::size_t bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
-}
+using storage::test::write_file;
 
 class StorageFolderCommands : public ::testing::Test {
  protected:

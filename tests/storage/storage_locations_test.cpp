@@ -19,11 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using Vars = std::map<std::string, std::string, std::less<>>;
 
-void write_file(const fs::path& path, std::size_t bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
-}
-
 TEST(DownloadFolder, FollowsTheCustomTextThenTheHomeFolder) {
   struct Case {
     const char* what;

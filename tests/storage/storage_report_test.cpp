@@ -16,11 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& path, std::size_t bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
-}
-
 class StorageReport : public ::testing::Test {
  protected:
   StorageFolders folders() const {
