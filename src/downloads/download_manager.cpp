@@ -147,6 +147,10 @@ void DownloadManager::forget_task(const std::string& id, const ControlChannel* c
   if (auto it = tasks_.find(id); it != tasks_.end() && it->second.get() == control) tasks_.erase(it);
 }
 
+void DownloadManager::wait_for_pause_commands() const {
+  std::lock_guard lock(tasks_mutex_);
+}
+
 std::shared_ptr<ControlChannel> DownloadManager::running_task(const std::string& id) const {
   std::lock_guard lock(tasks_mutex_);
   auto it = tasks_.find(id);

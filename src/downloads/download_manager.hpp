@@ -87,6 +87,9 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   void forget_task(const std::string& id, const ControlChannel* control);
   // The channel of the id's running task, if any.
   std::shared_ptr<ControlChannel> running_task(const std::string& id) const;
+  // Returns once no pause command is between its send and its event: a task that has read
+  // Pause calls this before storing its own count, so the command's zero never overwrites it.
+  void wait_for_pause_commands() const;
 
   std::atomic<std::size_t> active{0};  // running download tasks
 

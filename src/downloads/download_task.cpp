@@ -53,6 +53,9 @@ bool is_hls_address(std::string_view url) {
 void apply_stop(TaskContext& ctx) {
   const auto message = ctx.control.take();
   if (message != DownloadControl::Pause) return;
+  // The pause command sends Pause and then writes its own row (count 0) under the tasks lock;
+  // waiting for that lock puts the task's exact count after it.
+  ctx.manager.wait_for_pause_commands();
   if (ctx.on_pause) {
     try {
       ctx.on_pause();
