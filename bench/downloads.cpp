@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kDirectBytes = 1ull << 30;
 constexpr int kSegments = 300;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -158,31 +158,51 @@ int main() {
 
   std::vector<double> ours_direct, curl_direct, ours_hls, ffmpeg_hls;
   std::uint64_t ours_direct_size = 0, curl_size = 0, ours_hls_size = 0, ffmpeg_size = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    auto [t1, s1] = ours(server.url("/big.mp4"), "Big" + std::to_string(round));
-    ours_direct.push_back(t1);
-    ours_direct_size = s1;
-
-    const fs::path curl_out = dir / "curl.mp4";
-    auto start = Clock::now();
-    if (run_tool({"curl", "--no-progress-meter", "--noproxy", "*", "-o", curl_out.string(), server.url("/big.mp4")}) != 0)
+  auto curl = [&] {
+    const fs::path out = dir / "curl.mp4";
+    const auto start = Clock::now();
+    if (run_tool({"curl", "--no-progress-meter", "--noproxy", "*", "-o", out.string(), server.url("/big.mp4")}) != 0)
       std::fprintf(stderr, "curl failed\n");
-    curl_direct.push_back(seconds_since(start));
-    curl_size = size_of(curl_out);
-    fs::remove(curl_out);
-
-    auto [t2, s2] = ours(server.url("/hls/index.m3u8"), "Stream" + std::to_string(round));
-    ours_hls.push_back(t2);
-    ours_hls_size = s2;
-
-    const fs::path ffmpeg_out = dir / "ffmpeg.ts";
-    start = Clock::now();
+    const double took = seconds_since(start);
+    curl_size = size_of(out);
+    fs::remove(out);
+    return took;
+  };
+  auto ffmpeg = [&] {
+    const fs::path out = dir / "ffmpeg.ts";
+    const auto start = Clock::now();
     if (run_tool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", server.url("/hls/index.m3u8"), "-c", "copy",
-                  ffmpeg_out.string()}) != 0)
+                  out.string()}) != 0)
       std::fprintf(stderr, "ffmpeg failed\n");
-    ffmpeg_hls.push_back(seconds_since(start));
-    ffmpeg_size = size_of(ffmpeg_out);
-    fs::remove(ffmpeg_out);
+    const double took = seconds_since(start);
+    ffmpeg_size = size_of(out);
+    fs::remove(out);
+    return took;
+  };
+  // Each run starts with the page cache written back (a gigabyte of dirty pages left by the
+  // previous run would otherwise throttle whichever comes next), and the order alternates.
+  for (int round = 0; round < kRounds; ++round) {
+    const bool ours_first = round % 2 == 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      ::sync();
+      if ((turn == 0) == ours_first) {
+        auto [took, size] = ours(server.url("/big.mp4"), "Big" + std::to_string(round));
+        ours_direct.push_back(took);
+        ours_direct_size = size;
+      } else {
+        curl_direct.push_back(curl());
+      }
+    }
+    for (int turn = 0; turn < 2; ++turn) {
+      ::sync();
+      if ((turn == 0) == ours_first) {
+        auto [took, size] = ours(server.url("/hls/index.m3u8"), "Stream" + std::to_string(round));
+        ours_hls.push_back(took);
+        ours_hls_size = size;
+      } else {
+        ffmpeg_hls.push_back(ffmpeg());
+      }
+    }
   }
   manager.reset();
   fs::remove_all(dir);
