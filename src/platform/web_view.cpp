@@ -78,6 +78,23 @@ struct WebView::Impl {
   GObjectPtr<WebKitWebContext> context;
   GObjectPtr<WebKitUserContentManager> content;
   GObjectPtr<GtkWidget> view;  // our own reference besides the widget tree's
+  bool revealed = false;  // shown since the first page committed (or failed to load)
+
+  // Shows the view once its page has something to draw. A mapped view whose web process is
+  // still starting makes every redraw of the window wait (up to half a second each) for a
+  // picture that cannot come yet, which holds up the main loop and with it the process launch.
+  void reveal() {
+    if (revealed) return;
+    revealed = true;
+    gtk_widget_show(view.get());
+    // The window gave its first focus while the view was hidden; the page takes the keyboard.
+    gtk_widget_grab_focus(view.get());
+  }
+
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+    static_cast<Impl*>(data)->reveal();
+    return FALSE;  // WebKit shows its own error page
+  }
 
   bool own_page(std::string_view uri) const {
     if (!uri.starts_with(options.origin)) return false;
@@ -145,6 +162,7 @@ struct WebView::Impl {
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<Impl*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) self->reveal();
     if (event == WEBKIT_LOAD_STARTED && self->options.on_load_started) self->options.on_load_started();
   }
 };
@@ -183,6 +201,7 @@ WebView::WebView(WebViewOptions options) : impl_(std::make_unique<Impl>()) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), &s);
   g_signal_connect(view, "create", G_CALLBACK(&Impl::on_create), &s);
   g_signal_connect(view, "load-changed", G_CALLBACK(&Impl::on_load_changed), &s);
+  g_signal_connect(view, "load-failed", G_CALLBACK(&Impl::on_load_failed), &s);
 }
 
 WebView::~WebView() {
@@ -194,6 +213,8 @@ GtkWidget* WebView::widget() const { return impl_->view.get(); }
 
 void WebView::load_start_page() {
   const std::string uri = impl_->options.origin + impl_->options.start_path;
+  // Kept out of sight (the window shows its video surface) until the page commits.
+  if (!impl_->revealed) gtk_widget_hide(impl_->view.get());
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(impl_->view.get()), uri.c_str());
 }
 

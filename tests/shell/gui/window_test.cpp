@@ -57,6 +57,7 @@ constexpr const char* kPageScript = R"JS(
     report.afterNavigation = location.href;
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     await sleep(500);
+    report.focused = document.hasFocus();
     report.screenshot = await post('test:screenshot', {});
     await post('test:report', report);
     await post('test:close', {});
@@ -152,6 +153,8 @@ TEST(Window, OpensThePageAndRunsCommandsAndEvents) {
   for (int i = 0; i < 3; ++i) expected_events.push_back({{"name", "test://late"}, {"payload", {{"i", i}}}});
   EXPECT_EQ(report["events"], expected_events);
 
+  // The page, shown once it committed, has the keyboard.
+  EXPECT_EQ(report["focused"], true);
   ASSERT_EQ(report["screenshot"]["ok"], true);
   GError* error = nullptr;
   GdkPixbuf* image = gdk_pixbuf_new_from_file(shot.c_str(), &error);
