@@ -1,0 +1,429 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { renderToStaticMarkup } from 'react-dom/server';
+import { createElement } from 'react';
+import { PlayerSession } from './PlayerSession';
+import { PlayerView } from './PlayerOverlay';
+
+// An in-memory stand-in for the back end: records every command, answers from a table (a
+// function answer may throw to reject), and lets a test emit "player://" events.
+function fakeBackend(answers = {}) {
+  const calls = [];
+  const handlers = new Map();
+  return {
+    calls,
+    answers,
+    call(cmd, args) {
+      calls.push([cmd, args]);
+      const a = answers[cmd];
+      return Promise.resolve().then(() => (typeof a === 'function' ? a(args) : (a ?? null)));
+    },
+    on(event, handler) {
+      handlers.set(event, handler);
+      return Promise.resolve(() => handlers.delete(event));
+    },
+    emit(event, payload) {
+      handlers.get(event)?.(payload);
+    },
+    of(cmd) {
+      return calls.filter((c) => c[0] === cmd).map((c) => c[1]);
+    },
+    names() {
+      return calls.map((c) => c[0]);
+    },
+  };
+}
+
+const ep = (episode, name = null) => ({
+  name,
+  season: 1,
+  episode,
+  data: `data-${episode}`,
+  poster_url: null,
+  rating: null,
+  description: null,
+  release_date: null,
+  dub_status: null,
+});
+
+const link = (name, url, extra = {}) => ({
+  source: 'Src',
+  name,
+  url,
+  referer: '',
+  quality: 'Quality1080p',
+  is_m3u8: true,
+  is_dash: false,
+  ...extra,
+});
+
+const item = { name: 'Show', url: 'media-1', api_name: 'Prov', tv_type: 'Anime', poster_url: 'p.jpg' };
+
+function memoryStorage(initial = {}) {
+  const data = new Map(Object.entries(initial));
+  return { getItem: (k) => (data.has(k) ? data.get(k) : null), setItem: (k, v) => data.set(k, String(v)), data };
+}
+
+function setup({ props = {}, answers = {}, storage = memoryStorage() } = {}) {
+  const backend = fakeBackend({ get_media_watch_history: [], ...answers });
+  const alerts = [];
+  const saved = [];
+  const events = { playerView: vi.fn(), videoError: vi.fn(), videoEnded: vi.fn() };
+  const onClose = vi.fn();
+  const session = new PlayerSession(
+    { item, episode: ep(1, 'One'), links: [link('Mirror A', 'https://a/x.m3u8')], onClose, ...props },
+    {
+      backend,
+      timers: {
+        setTimeout: (fn, ms) => setTimeout(fn, ms),
+        clearTimeout: (h) => clearTimeout(h),
+        setInterval: (fn, ms) => setInterval(fn, ms),
+        clearInterval: (h) => clearInterval(h),
+      },
+      storage,
+      alert: (m) => alerts.push(m),
+      now: () => 1000,
+      progressSaved: () => saved.push(true),
+      events,
+      log: { log: () => {}, error: () => {}, warn: () => {} },
+    },
+  );
+  return { session, backend, alerts, saved, events, onClose, storage };
+}
+
+const flush = () => vi.advanceTimersByTimeAsync(0);
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe('opening and loading', () => {
+  it('sends the render settings first, then loads the link with title, headers and no start time', async () => {
+    const { session, backend } = setup({
+      props: { links: [link('Mirror A', 'https://a/x.m3u8', { referer: 'https://ref/' })] },
+    });
+    session.applyRenderSettings('auto', 'auto', false);
+    session.start();
+    await flush();
+    const names = backend.names();
+    expect(names.indexOf('player_set_hwdec')).toBeLessThan(names.indexOf('player_load'));
+    expect(backend.of('player_load')).toEqual([
+      { url: 'https://a/x.m3u8', title: 'Show · One', headers: { Referer: 'https://ref/' }, startTime: null },
+    ]);
+    expect(backend.of('get_media_watch_history')).toEqual([{ mediaId: 'media-1' }]);
+    expect(backend.of('player_get_tracks')).toHaveLength(1);
+    expect(session.solid()).toBe(true);
+  });
+
+  it('becomes ready on its own load id or on a position above 0.3', async () => {
+    const { session, backend } = setup();
+    session.start();
+    await flush();
+    backend.emit('player://video-ready', { load_id: 3, ready: false });
+    backend.emit('player://video-ready', { load_id: 2, ready: true });
+    expect(session.getState().ready).toBe(false);
+    backend.emit('player://video-ready', { load_id: 3, ready: true });
+    expect(session.getState()).toMatchObject({ ready: true, buffering: false });
+    expect(session.solid()).toBe(false);
+
+    backend.emit('player://video-ready', { ready: false });
+    backend.emit('player://time-pos', 0.2);
+    expect(session.getState().ready).toBe(false);
+    backend.emit('player://time-pos', 0.31);
+    expect(session.getState().ready).toBe(true);
+  });
+
+  it('ignores numeric events whose payload is not a number', async () => {
+    const { session, backend } = setup();
+    session.start();
+    await flush();
+    backend.emit('player://duration', '12');
+    backend.emit('player://speed', 'fast');
+    expect(session.getState()).toMatchObject({ duration: 0, speed: 1 });
+  });
+});
+
+describe('resume and progress', () => {
+  it('resumes a start time above 2 without a lookup and saves only once resumed', async () => {
+    const { session, backend, saved } = setup({ props: { startTime: 754.2 } });
+    session.start();
+    await flush();
+    expect(backend.of('player_load')[0].startTime).toBe(754.2);
+    expect(backend.of('get_media_watch_history')).toEqual([]);
+    backend.emit('player://duration', 1400);
+    backend.emit('player://time-pos', 3);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(backend.of('save_watch_progress')).toEqual([]);
+
+    backend.emit('player://time-pos', 751);
+    expect(session.getState().resumePending).toBe(false);
+    expect(session.getState().announcement?.kind).toBe('forward');
+    await vi.advanceTimersByTimeAsync(5000);
+    const rows = backend.of('save_watch_progress');
+    expect(rows).toHaveLength(1);
+    expect(rows[0].item).toMatchObject({ media_id: 'media-1', episode_num: 1, season_num: 1, position_ms: 751000, duration_ms: 1400000 });
+    expect(saved).toHaveLength(1);
+  });
+
+  it('resumes saved progress: seeks on file-loaded and again when the player starts at 0', async () => {
+    const { session, backend } = setup({
+      answers: { get_media_watch_history: [{ ...ep(1), episode_num: 1, season_num: null, position_ms: 60000, duration_ms: 0, is_completed: false }] },
+    });
+    session.start();
+    await flush();
+    expect(session.getState()).toMatchObject({ resumePoint: 60, resumePending: true });
+    backend.emit('player://file-loaded', null);
+    await flush();
+    expect(backend.of('player_seek')).toEqual([{ position: 60 }]);
+    backend.emit('player://time-pos', 0.5);
+    backend.emit('player://time-pos', 0.7);
+    await flush();
+    expect(backend.of('player_seek')).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(session.getState().resumePending).toBe(false);
+  });
+
+  it('saves nothing before position and duration are known', async () => {
+    const { session, backend } = setup();
+    session.start();
+    await vi.advanceTimersByTimeAsync(10000);
+    backend.emit('player://time-pos', 5);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(backend.of('save_watch_progress')).toEqual([]);
+  });
+});
+
+describe('mirror failover', () => {
+  it('moves through the mirrors, shows the fatal card after the last and retries the first', async () => {
+    const links = [link('A', 'https://a'), link('B', 'https://b'), link('C', 'https://c')];
+    const { session, backend, events } = setup({
+      props: { links },
+      answers: {
+        player_load: (args) => {
+          if (args.url === 'https://a') throw 'Failed to load file in MPV: loading failed';
+          return null;
+        },
+      },
+    });
+    session.start();
+    await flush();
+    expect(session.getState().notice).toBe(
+      "Mirror failed (Failed to load file in MPV: loading failed). Auto-switching to 'B' (2/3)...",
+    );
+    expect(backend.of('player_load').map((a) => a.url)).toEqual(['https://a', 'https://b']);
+
+    backend.emit('player://error', { message: 'm', reason: 'MPV EndFile reason: 4' });
+    expect(events.videoError).toHaveBeenCalledWith(item, 'MPV EndFile reason: 4');
+    expect(session.getState().notice).toContain("'C' (3/3)");
+    await vi.advanceTimersByTimeAsync(4000);
+    expect(session.getState().notice).toBeNull();
+
+    backend.emit('player://error', {});
+    expect(session.getState().fatal).toEqual({
+      message: 'All available stream mirrors failed to load.',
+      reason: 'Playback decoding error',
+    });
+    expect(session.solid()).toBe(true);
+
+    backend.answers.player_load = null;
+    session.retry();
+    await flush();
+    expect(backend.of('player_load').map((a) => a.url)).toEqual(['https://a', 'https://b', 'https://c', 'https://a']);
+    expect(session.getState()).toMatchObject({ fatal: null, linkIndex: 0, failed: [] });
+  });
+
+  it('retries a single link even though it was the last one loaded', async () => {
+    const { session, backend } = setup();
+    session.start();
+    await flush();
+    backend.emit('player://error', { reason: 'x' });
+    expect(session.getState().fatal?.reason).toBe('x');
+    session.retry();
+    await flush();
+    expect(backend.of('player_load')).toHaveLength(2);
+  });
+});
+
+describe('episodes and up next', () => {
+  const episodes = [ep(1, 'One'), ep(2, 'Two'), ep(3, 'Three')];
+
+  it('switches episode: saves the one left, loads the new links without the old resume point', async () => {
+    const { session, backend, events } = setup({
+      props: { allEpisodes: episodes, startTime: 600 },
+      answers: { load_links: [link('Ep2', 'https://e2')] },
+    });
+    session.start();
+    await flush();
+    backend.emit('player://duration', 1400);
+    backend.emit('player://time-pos', 601);
+    await session.chooseEpisode(episodes[1]);
+    await flush();
+    expect(backend.of('load_links')).toEqual([{ provider: 'Prov', data: 'data-2' }]);
+    expect(backend.of('save_watch_progress')[0].item).toMatchObject({ episode_num: 1, position_ms: 601000 });
+    expect(backend.of('player_load')[1]).toMatchObject({ url: 'https://e2', title: 'Show · Two', startTime: null });
+    expect(session.getState()).toMatchObject({ position: 0, duration: 0, ready: false, loadingEpisode: false });
+    expect(events.playerView).toHaveBeenCalledTimes(2);
+  });
+
+  it('keeps the episode and alerts when no links come back', async () => {
+    const { session, alerts, backend } = setup({
+      props: { allEpisodes: episodes },
+      answers: {
+        load_links: (args) => {
+          if (args.data === 'data-3') throw 'engine down';
+          return [];
+        },
+      },
+    });
+    session.start();
+    await session.chooseEpisode(episodes[1]);
+    await session.chooseEpisode(episodes[2]);
+    expect(alerts).toEqual(['No stream links found for Episode 2', 'Error loading Episode 3: engine down']);
+    expect(session.getState().episode.episode).toBe(1);
+    expect(backend.of('player_load')).toHaveLength(1);
+  });
+
+  it('counts 5 down after the end and then plays the next episode', async () => {
+    const { session, backend, events } = setup({
+      props: { allEpisodes: episodes },
+      answers: { load_links: [link('Ep2', 'https://e2')] },
+    });
+    session.start();
+    await flush();
+    backend.emit('player://duration', 1400.9);
+    backend.emit('player://ended', { reason: 'eof' });
+    expect(events.videoEnded).toHaveBeenCalledWith(item, 1400.9);
+    const seen = [session.getState().countdown];
+    for (let i = 0; i < 4; i++) {
+      await vi.advanceTimersByTimeAsync(1000);
+      seen.push(session.getState().countdown);
+    }
+    expect(seen).toEqual([5, 4, 3, 2, 1]);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(backend.of('load_links')).toEqual([{ provider: 'Prov', data: 'data-2' }]);
+    expect(session.getState().countdown).toBeNull();
+  });
+
+  it('shows no countdown after the last episode', async () => {
+    const { session, backend } = setup({ props: { episode: ep(3), allEpisodes: episodes } });
+    session.start();
+    backend.emit('player://ended', { reason: 'eof' });
+    expect(session.getState().countdown).toBeNull();
+  });
+
+  it('starts at 6 near the end and stays away once cancelled', async () => {
+    const { session, backend } = setup({ props: { allEpisodes: episodes } });
+    session.start();
+    await flush();
+    backend.emit('player://duration', 1000);
+    backend.emit('player://time-pos', 970);
+    expect(session.getState().countdown).toBe(6);
+    session.cancelCountdown();
+    backend.emit('player://time-pos', 980);
+    expect(session.getState().countdown).toBeNull();
+    backend.emit('player://ended', { reason: 'eof' });
+    expect(session.getState().countdown).toBe(5);
+  });
+});
+
+describe('skip segments', () => {
+  const details = { episodes: [], sync_ids: { MAL: '21' }, tags: [], year: null, score: null, plot: null };
+
+  it('looks up segments by MyAnimeList id and auto-skips when switched on', async () => {
+    const { session, backend } = setup({
+      props: { mediaDetails: details },
+      storage: memoryStorage({ player_auto_skip_intro: 'true' }),
+      answers: { get_anime_skip: [{ skip_type: 'op', start: 80, end: 170 }] },
+    });
+    session.start();
+    await flush();
+    expect(backend.of('get_anime_skip')).toEqual([{ malId: 21, episodeNum: 1, episodeLength: 1440 }]);
+    backend.emit('player://time-pos', 169.5);
+    expect(backend.of('player_seek')).toEqual([]);
+    expect(session.getState().currentSkip).not.toBeNull();
+    backend.emit('player://time-pos', 100);
+    expect(backend.of('player_seek')).toEqual([{ position: 170 }]);
+    // Positions still inside the segment while the seek lands do not seek again.
+    backend.emit('player://time-pos', 101);
+    expect(backend.of('player_seek')).toHaveLength(1);
+    expect(session.getState().currentSkip).toBeNull();
+  });
+
+  it('shows the pill without auto-skip until the position leaves the segment', async () => {
+    const { session, backend, storage } = setup({
+      props: { mediaDetails: details },
+      answers: { get_anime_skip: [{ skip_type: 'op', start: 80, end: 170 }] },
+    });
+    session.start();
+    await flush();
+    backend.emit('player://time-pos', 100);
+    expect(session.getState().currentSkip?.end).toBe(170);
+    backend.emit('player://time-pos', 171);
+    expect(session.getState().currentSkip).toBeNull();
+    session.setAutoSkip(true);
+    expect(storage.data.get('player_auto_skip_intro')).toBe('true');
+  });
+});
+
+describe('tracks and closing', () => {
+  it('replaces tracks from the event and takes the selected ids, but ignores an empty list', async () => {
+    const { session, backend } = setup();
+    session.start();
+    await flush();
+    backend.emit('player://track-list', [
+      { id: 1, type: 'audio', selected: true },
+      { id: 2, type: 'sub', selected: true },
+    ]);
+    expect(session.getState()).toMatchObject({ aid: 1, sid: 2 });
+    backend.emit('player://track-list', []);
+    expect(session.getState().tracks).toHaveLength(2);
+  });
+
+  it('saves progress, stops the player and then calls onClose', async () => {
+    const { session, backend, onClose } = setup();
+    session.start();
+    await flush();
+    backend.emit('player://duration', 100);
+    backend.emit('player://time-pos', 50);
+    session.close();
+    expect(onClose).not.toHaveBeenCalled();
+    await flush();
+    expect(backend.names().slice(-2)).toEqual(['save_watch_progress', 'player_stop']);
+    expect(onClose).toHaveBeenCalledTimes(1);
+    session.dispose();
+    expect(backend.of('save_watch_progress')).toHaveLength(1);
+  });
+});
+
+describe('overlay markup', () => {
+  const render = (session) => renderToStaticMarkup(createElement(PlayerView, { session }));
+
+  it('is black while loading and transparent once the picture shows', async () => {
+    const { session, backend } = setup();
+    session.start();
+    await flush();
+    expect(render(session)).toContain('data-solid="true"');
+    backend.emit('player://time-pos', 1);
+    const html = render(session);
+    expect(html).toContain('data-solid="false"');
+    expect(html).toContain('Show');
+    expect(html).toContain('S1:One (Ep 1) • Mirror A');
+    expect(html).toContain('title="Back (Esc)"');
+  });
+
+  it('shows the fatal card and the up-next card with their texts', async () => {
+    const episodes = [ep(1, 'One'), ep(2, 'Two')];
+    const { session, backend } = setup({ props: { allEpisodes: episodes } });
+    session.start();
+    await flush();
+    backend.emit('player://ended', { reason: 'eof' });
+    let html = render(session);
+    expect(html).toContain('UP NEXT IN 5s');
+    expect(html).toContain('S1:E2 - Two');
+    expect(html).toContain('Play Now');
+    backend.emit('player://error', { reason: 'bad' });
+    html = render(session);
+    expect(html).toContain('Playback Error');
+    expect(html).toContain('Retry Mirror 1');
+    expect(html).toContain('Close Player');
+    expect(html).toContain('All available stream mirrors failed to load.');
+  });
+});
