@@ -27,6 +27,7 @@
 #include "shell/command_bodies.hpp"
 #include "shell/dispatch.hpp"
 #include "storage/database.hpp"
+#include "storage/watch_history.hpp"
 
 namespace {
 
@@ -221,6 +222,29 @@ void BM_GetWatchHistory50_Direct(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// Where the command's extra time goes: the storage function alone (the same statement read
+// into the records), and a command on an empty table (the dispatch and its thread hops).
+void BM_GetWatchHistory50_Storage(benchmark::State& state) {
+  Fixture f;
+  fill_history(*f.database);
+  for (auto _ : state) {
+    auto rows = storage::get_watch_history(*f.database, 50);
+    if (rows.size() != 50) throw std::runtime_error("expected 50 rows");
+    benchmark::DoNotOptimize(rows);
+  }
+}
+
+void BM_EmptyWatchlist_Command(benchmark::State& state) {
+  Fixture f;
+  const json::Value args = json::Value::object();
+  for (auto _ : state) {
+    json::Value rows = f.call("get_watchlist", args);
+    benchmark::DoNotOptimize(rows);
+  }
+}
+
+BENCHMARK(BM_EmptyWatchlist_Command)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetWatchHistory50_Storage)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveWatchProgress_Command)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveWatchProgress_Direct)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetWatchHistory50_Command)->UseRealTime()->Unit(benchmark::kMicrosecond);
