@@ -217,7 +217,7 @@ std::vector<PluginManifest> InstalledPackagesCache::list(const std::filesystem::
   const std::vector<std::string> names = folder_names(plugins_dir);
   const std::string folder = plugins_dir.native();
 
-  FolderCache known;
+  std::shared_ptr<const FolderCache> known;
   {
     std::lock_guard lock(mutex_);
     if (auto it = folders_.find(folder); it != folders_.end()) known = it->second;
@@ -229,36 +229,49 @@ std::vector<PluginManifest> InstalledPackagesCache::list(const std::filesystem::
                                       static_cast<std::int64_t>(settle_time_.count());
 
   std::vector<PluginManifest> records;
-  FolderCache seen;
+  records.reserve(names.size());
+  auto seen = std::make_shared<FolderCache>();
+  seen->reserve(names.size());
   std::uint64_t read_count = 0;
+  std::size_t hits = 0;
+  // One buffer for every file's path: "{folder}/{name}".
+  std::string path_text = folder;
+  if (!path_text.empty() && path_text.back() != '/') path_text += '/';
+  const std::size_t folder_length = path_text.size();
   for (const std::string& name : names) {
     if (!is_package_name(name)) continue;
-    const std::filesystem::path path = plugins_dir / name;
+    path_text.resize(folder_length);
+    path_text += name;
     struct stat before {};
-    if (::stat(path.c_str(), &before) != 0) {
+    if (::stat(path_text.c_str(), &before) != 0) {
       // Gone or unreachable: the fallback record without a size, and nothing to remember.
-      records.push_back(read_installed_package(path, std::nullopt));
+      records.push_back(read_installed_package(path_text, std::nullopt));
       ++read_count;
       continue;
     }
     const FileKey key = key_of(before);
-    if (auto it = known.find(name); it != known.end() && it->second->key == key) {
-      records.push_back(it->second->record);
-      seen.emplace(name, std::move(it->second));
-      continue;
+    if (known) {
+      if (auto it = known->find(name); it != known->end() && it->second->key == key) {
+        records.push_back(it->second->record);
+        seen->emplace(name, it->second);
+        ++hits;
+        continue;
+      }
     }
-    records.push_back(read_installed_package(path, static_cast<std::int64_t>(before.st_size)));
+    records.push_back(read_installed_package(path_text, static_cast<std::int64_t>(before.st_size)));
     ++read_count;
     // A file that changed while it was read, or changed so recently that another change could
     // leave the same times, is read again next time.
     struct stat after {};
-    if (key.ctime_ns < settled_before && ::stat(path.c_str(), &after) == 0 && key_of(after) == key) {
-      seen.emplace(name, std::make_shared<const Cached>(Cached{key, records.back()}));
+    if (key.ctime_ns < settled_before && ::stat(path_text.c_str(), &after) == 0 && key_of(after) == key) {
+      seen->emplace(name, std::make_shared<const Cached>(Cached{key, records.back()}));
     }
   }
 
   std::lock_guard lock(mutex_);
   packages_read_ += read_count;
+  // Every remembered file found unchanged and nothing new: the stored snapshot stays.
+  if (known && hits == known->size() && seen->size() == hits) return records;
   if (folders_.size() >= kMaxCachedFolders && !folders_.contains(folder)) folders_.clear();
   folders_[folder] = std::move(seen);
   return records;

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "extensions/plugin_manifest.hpp"
@@ -68,15 +69,17 @@ class InstalledPackagesCache {
     FileKey key;
     PluginManifest record;
   };
-  // File name -> record, for one folder. Entries are shared and never changed, so a listing
-  // copies the map cheaply and reads it without the lock.
-  using FolderCache = std::map<std::string, std::shared_ptr<const Cached>>;
+  // File name -> record, for one folder. A listing takes the folder's map as a shared,
+  // never-changed snapshot and reads it without the lock; it stores a new map only when some
+  // file was added, changed or removed.
+  using FolderCache = std::unordered_map<std::string, std::shared_ptr<const Cached>>;
 
   static FileKey key_of(const struct stat& status);
 
   const std::chrono::nanoseconds settle_time_;
   mutable std::mutex mutex_;
-  std::map<std::string, FolderCache> folders_;  // guarded by mutex_; folder path -> its files
+  // guarded by mutex_; folder path -> its files
+  std::map<std::string, std::shared_ptr<const FolderCache>> folders_;
   std::uint64_t packages_read_ = 0;              // guarded by mutex_
 };
 
