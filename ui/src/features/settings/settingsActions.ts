@@ -1,0 +1,96 @@
+// What the settings screen asks of the back end and of the browser, as plain functions. The
+// command caller is a parameter (the typed `call` by default), so each action's arguments,
+// answers and failure texts can be checked without a running back end.
+
+import { call } from '../../lib/commands';
+import type { SettingsObject } from '../../lib/settings';
+import { backupFileName } from './settingsLogic';
+
+export type Caller = typeof call;
+
+/** The three settings the player reads, with the command and argument key each is sent as. */
+export type RenderSettingKey = 'hardwareAcceleration' | 'renderProfile' | 'gpuVideoProcessing';
+
+/**
+ * Sends a changed render setting to the player. The setting is stored by the caller first; a
+ * failed command is logged and changes nothing else (the player overlay sends the stored value
+ * again when it opens). Resolves with whether the player took it.
+ */
+export async function sendRenderSetting<K extends RenderSettingKey>(key: K, value: SettingsObject[K], run: Caller = call): Promise<boolean> {
+  try {
+    if (key === 'hardwareAcceleration') await run('player_set_hwdec', { mode: value as string });
+    else if (key === 'renderProfile') await run('player_set_render_profile', { profile: value as string });
+    else await run('player_set_gpu_video_processing', { enabled: value as boolean });
+    return true;
+  } catch (error) {
+    console.error(`Failed to apply ${key} to the player:`, error);
+    return false;
+  }
+}
+
+/** What an import ended with, for the screen to show. */
+export type ImportOutcome = { ok: true; notice: string } | { ok: false; alert: string };
+
+export const IMPORT_RESTORED = 'Settings restored successfully from backup file!';
+export const IMPORT_INVALID = 'Invalid backup JSON format. Please verify file content.';
+
+/**
+ * Reads a chosen backup file and hands its text to the settings store. A file that cannot be
+ * read counts as invalid (logged); nothing changes unless the store took the text.
+ */
+export async function importBackupFile(file: Pick<Blob, 'text'>, importSettingsJson: (text: string) => boolean): Promise<ImportOutcome> {
+  let text: string;
+  try {
+    text = await file.text();
+  } catch (error) {
+    console.error('Failed to import settings:', error);
+    return { ok: false, alert: IMPORT_INVALID };
+  }
+  return importSettingsJson(text) ? { ok: true, notice: IMPORT_RESTORED } : { ok: false, alert: IMPORT_INVALID };
+}
+
+export type ExportOutcome = { ok: true; notice: string } | { ok: false; alert: string };
+
+/** Offers the settings as a backup file; `offer` hands the text to the browser as a download. */
+export function exportBackup(
+  exportSettingsJson: () => string,
+  offer: (text: string, fileName: string, type: string) => void,
+  now: Date = new Date(),
+): ExportOutcome {
+  try {
+    offer(exportSettingsJson(), backupFileName(now), 'application/json');
+    return { ok: true, notice: 'Backup exported successfully! File downloaded.' };
+  } catch (error) {
+    console.error('Export error:', error);
+    return { ok: false, alert: 'Failed to export backup JSON.' };
+  }
+}
+
+/** Offers a text as a file download through a temporary object URL. */
+export function offerDownload(text: string, fileName: string, type: string): void {
+  const url = URL.createObjectURL(new Blob([text], { type }));
+  try {
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = fileName;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+  } finally {
+    setTimeout(() => URL.revokeObjectURL(url), 0);
+  }
+}
+
+/**
+ * Numbers requests so that an answer that arrives after a newer request was started can be
+ * dropped: `start` gives a check that stays true only while no later request has started.
+ */
+export function createRequestCounter(): { start: () => () => boolean } {
+  let latest = 0;
+  return {
+    start: () => {
+      const id = ++latest;
+      return () => id === latest;
+    },
+  };
+}
