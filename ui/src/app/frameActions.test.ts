@@ -1,0 +1,103 @@
+import { describe, expect, it, vi } from 'vitest';
+import { loadExtensions, loadLibraryData, restartEngine } from './frameActions';
+import { CACHED_EXTENSIONS_KEY, SELECTED_EXTENSION_KEY } from './storage';
+import { memoryStorage } from './testStorage';
+
+const ext = (id: string, name: string) => ({
+  id,
+  name,
+  is_builtin: false,
+  version: '1',
+  supported_types: [],
+  icon_url: null,
+  description: null,
+  language: null,
+  has_main_page: true,
+});
+
+function effects(answer: () => Promise<unknown[]>, stored: Record<string, string>) {
+  const storage = memoryStorage(stored);
+  const fx = {
+    fetchExtensions: answer as never,
+    storage,
+    setExtensions: vi.fn(),
+    setSelectedExtension: vi.fn(),
+    loadHome: vi.fn(),
+    setExtensionsLoading: vi.fn(),
+    logError: vi.fn(),
+  };
+  return { fx, storage };
+}
+
+describe('loadExtensions', () => {
+  it('an empty answer keeps the cached list and the stored selection', async () => {
+    const cached = JSON.stringify([ext('x', 'Xprov')]);
+    const { fx, storage } = effects(async () => [ext('all', 'All')], { [CACHED_EXTENSIONS_KEY]: cached, [SELECTED_EXTENSION_KEY]: 'Xprov' });
+    await loadExtensions(fx);
+    expect(fx.setExtensions).not.toHaveBeenCalled();
+    expect(fx.setSelectedExtension).not.toHaveBeenCalled();
+    expect(fx.loadHome).not.toHaveBeenCalled();
+    expect(storage.getItem(CACHED_EXTENSIONS_KEY)).toBe(cached);
+    expect(fx.setExtensionsLoading).toHaveBeenCalledWith(false);
+  });
+
+  it('replaces "random" or a vanished selection by the first extension and loads its board', async () => {
+    for (const stored of ['random', 'Vanished', '']) {
+      const { fx, storage } = effects(async () => [ext('random', 'Random'), ext('a', 'Alpha'), ext('b', 'Beta')], {
+        [SELECTED_EXTENSION_KEY]: stored,
+      });
+      await loadExtensions(fx);
+      expect(fx.setExtensions).toHaveBeenCalledWith([ext('a', 'Alpha'), ext('b', 'Beta')]);
+      expect(JSON.parse(storage.getItem(CACHED_EXTENSIONS_KEY)!)).toHaveLength(2);
+      expect(storage.getItem(SELECTED_EXTENSION_KEY)).toBe('Alpha');
+      expect(fx.setSelectedExtension).toHaveBeenCalledWith('Alpha');
+      expect(fx.loadHome).toHaveBeenCalledWith('Alpha');
+    }
+  });
+
+  it('keeps a known selection and loads nothing itself', async () => {
+    const { fx } = effects(async () => [ext('a', 'Alpha'), ext('b', 'Beta')], { [SELECTED_EXTENSION_KEY]: 'beta' });
+    await loadExtensions(fx);
+    expect(fx.setSelectedExtension).not.toHaveBeenCalled();
+    expect(fx.loadHome).not.toHaveBeenCalled();
+  });
+
+  it('logs a failure and still ends the loading state', async () => {
+    const { fx } = effects(() => Promise.reject('engine down'), {});
+    await loadExtensions(fx);
+    expect(fx.logError).toHaveBeenCalledWith('Failed to load extensions:', 'engine down');
+    expect(fx.setExtensionsLoading).toHaveBeenCalledWith(false);
+  });
+});
+
+describe('loadLibraryData', () => {
+  it('replaces both halves together, and keeps the old data on failure', async () => {
+    const set = vi.fn();
+    const limits: number[] = [];
+    await loadLibraryData(async () => [{ media_id: 'w' }] as never, async (limit) => (limits.push(limit), [{ media_id: 'h' }] as never), set);
+    expect(limits).toEqual([40]);
+    expect(set).toHaveBeenCalledWith({ watchlist: [{ media_id: 'w' }], history: [{ media_id: 'h' }] });
+    const log = vi.fn();
+    set.mockClear();
+    await loadLibraryData(async () => [], () => Promise.reject('db'), set, log);
+    expect(set).not.toHaveBeenCalled();
+    expect(log).toHaveBeenCalledWith('Failed to load library data:', 'db');
+  });
+});
+
+describe('restartEngine', () => {
+  it('reloads only after a healthy answer and always clears the restarting flag', async () => {
+    for (const healthy of [true, false]) {
+      const fx = { restart: async () => ({ is_healthy: healthy }) as never, setEngineStatus: vi.fn(), setEngineRestarting: vi.fn(), reload: vi.fn() };
+      await restartEngine(fx);
+      expect(fx.setEngineRestarting.mock.calls).toEqual([[true], [false]]);
+      expect(fx.setEngineStatus).toHaveBeenCalledWith({ is_healthy: healthy });
+      expect(fx.reload).toHaveBeenCalledTimes(healthy ? 1 : 0);
+    }
+    const log = vi.fn();
+    const failing = { restart: () => Promise.reject('no java'), setEngineStatus: vi.fn(), setEngineRestarting: vi.fn(), reload: vi.fn(), logError: log };
+    await restartEngine(failing);
+    expect(log).toHaveBeenCalledWith('[App] Failed to restart engine:', 'no java');
+    expect(failing.setEngineRestarting.mock.calls).toEqual([[true], [false]]);
+  });
+});
