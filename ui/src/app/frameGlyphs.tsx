@@ -1,6 +1,7 @@
 // The frame's own line glyphs (side bar, header, selector), drawn inline.
 
 import type { ReactNode } from 'react';
+import { GLYPH_PATHS, SvgGlyph } from '../components/glyphs';
 
 export type FrameGlyphName =
   | 'home'
@@ -28,12 +29,7 @@ const PATHS: Record<FrameGlyphName, ReactNode> = {
       <path d="M5 9.5V20a1 1 0 0 0 1 1h4v-6h4v6h4a1 1 0 0 0 1-1V9.5" />
     </>
   ),
-  search: (
-    <>
-      <circle cx="11" cy="11" r="7" />
-      <path d="m20 20-3.5-3.5" />
-    </>
-  ),
+  search: GLYPH_PATHS.search,
   compass: (
     <>
       <circle cx="12" cy="12" r="9" />
@@ -87,30 +83,19 @@ const PATHS: Record<FrameGlyphName, ReactNode> = {
       <path d="m18 3 3 3-3 3M18 15l3 3-3 3" />
     </>
   ),
-  maximize: <path d="M4 9V4h5M20 9V4h-5M4 15v5h5M20 15v5h-5" />,
+  maximize: GLYPH_PATHS.maximize,
   filter: <path d="M3 5h18l-7 8v6l-4 2v-8z" />,
-  x: <path d="M18 6 6 18M6 6l12 12" />,
-  check: <path d="M20 6 9 17l-5-5" />,
-  chevron: <path d="m6 9 6 6 6-6" />,
+  x: GLYPH_PATHS.x,
+  check: GLYPH_PATHS.check,
+  chevron: GLYPH_PATHS['chevron-down'],
   spinner: <path d="M12 3a9 9 0 1 0 9 9" />,
 };
 
 export function FrameGlyph({ name, size = 20, strokeWidth = 2, className }: { name: FrameGlyphName; size?: number; strokeWidth?: number; className?: string }) {
   return (
-    <svg
-      className={className ?? (name === 'spinner' ? 'rh-spin' : undefined)}
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={strokeWidth}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-    >
+    <SvgGlyph className={className ?? (name === 'spinner' ? 'rh-spin' : undefined)} size={size} strokeWidth={strokeWidth}>
       {PATHS[name]}
-    </svg>
+    </SvgGlyph>
   );
 }
 

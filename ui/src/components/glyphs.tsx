@@ -1,5 +1,6 @@
-// The small line glyphs the shared components draw, as inline SVG on a 24-unit grid. They take
-// the current text colour unless told otherwise.
+// The line glyphs every screen shares, as inline SVG on a 24-unit grid. They take the current
+// text colour unless told otherwise. Glyphs only one screen draws stay with that screen, built on
+// `SvgGlyph` and the shapes in `GLYPH_PATHS`.
 
 import type { ReactNode, SVGProps } from 'react';
 
@@ -11,6 +12,7 @@ export type GlyphName =
   | 'play'
   | 'sparkles'
   | 'tv'
+  | 'tv-tall'
   | 'star'
   | 'x'
   | 'chevron-left'
@@ -18,9 +20,16 @@ export type GlyphName =
   | 'layers'
   | 'check'
   | 'pause'
-  | 'grid';
+  | 'grid'
+  | 'download'
+  | 'bookmark'
+  | 'back'
+  | 'chevron-down'
+  | 'maximize'
+  | 'search';
 
-const PATHS: Record<GlyphName, ReactNode> = {
+/** The shapes of every shared glyph, for screens that keep a name-keyed table of their own. */
+export const GLYPH_PATHS: Record<GlyphName, ReactNode> = {
   disc: (
     <>
       <circle cx="12" cy="12" r="10" />
@@ -59,6 +68,12 @@ const PATHS: Record<GlyphName, ReactNode> = {
       <path d="m17 2-5 5-5-5" />
     </>
   ),
+  'tv-tall': (
+    <>
+      <rect x="2" y="7" width="20" height="15" rx="2" />
+      <path d="M17 2l-5 5-5-5" />
+    </>
+  ),
   star: <path d="M12 2.5l2.94 5.96 6.56.95-4.75 4.63 1.12 6.54L12 17.5l-5.87 3.08 1.12-6.54L2.5 9.41l6.56-.95z" />,
   x: <path d="M18 6 6 18M6 6l12 12" />,
   'chevron-left': <path d="m15 18-6-6 6-6" />,
@@ -79,7 +94,42 @@ const PATHS: Record<GlyphName, ReactNode> = {
       <rect x="14" y="14" width="7" height="7" rx="1" />
     </>
   ),
+  download: <path d="M21 15v4a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2v-4M7 10l5 5 5-5M12 15V3" />,
+  bookmark: <path d="M19 21l-7-5-7 5V5a2 2 0 0 1 2-2h10a2 2 0 0 1 2 2z" />,
+  back: <path d="M19 12H5M12 19l-7-7 7-7" />,
+  'chevron-down': <path d="m6 9 6 6 6-6" />,
+  maximize: <path d="M4 9V4h5M20 9V4h-5M4 15v5h5M20 15v5h-5" />,
+  search: (
+    <>
+      <circle cx="11" cy="11" r="7" />
+      <path d="m20 20-3.5-3.5" />
+    </>
+  ),
 };
+
+export interface SvgGlyphProps extends SVGProps<SVGSVGElement> {
+  size?: number;
+}
+
+/** The common frame of a line glyph: a square 24-unit grid, outlined in the current colour and hidden from assistive technology. */
+export function SvgGlyph({ size = 16, fill = 'none', strokeWidth = 2, children, ...rest }: SvgGlyphProps) {
+  return (
+    <svg
+      width={size}
+      height={size}
+      viewBox="0 0 24 24"
+      fill={fill}
+      stroke="currentColor"
+      strokeWidth={strokeWidth}
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      aria-hidden="true"
+      {...rest}
+    >
+      {children}
+    </svg>
+  );
+}
 
 /** Glyphs drawn filled rather than outlined. */
 const FILLED: ReadonlySet<GlyphName> = new Set<GlyphName>(['play', 'star']);
@@ -93,29 +143,28 @@ export interface GlyphProps extends Omit<SVGProps<SVGSVGElement>, 'name'> {
 export function Glyph({ name, size = 16, strokeWidth = 2, ...rest }: GlyphProps) {
   const filled = FILLED.has(name);
   return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
+    <SvgGlyph
+      size={size}
       fill={filled ? 'currentColor' : 'none'}
-      stroke="currentColor"
       strokeWidth={filled ? 0 : strokeWidth}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
       focusable="false"
       {...rest}
     >
-      {PATHS[name]}
-    </svg>
+      {GLYPH_PATHS[name]}
+    </SvgGlyph>
   );
 }
 
 /** A small spinning ring (the stylesheet turns it). */
 export function Spinner({ size = 18, className }: { size?: number; className?: string }) {
+  return <RingSpinner size={size} className={className ? `rh-spinner ${className}` : 'rh-spinner'} />;
+}
+
+/** The spinning ring with exactly the class a screen's stylesheet turns. */
+export function RingSpinner({ size = 18, className }: { size?: number; className: string }) {
   return (
     <svg
-      className={className ? `rh-spinner ${className}` : 'rh-spinner'}
+      className={className}
       width={size}
       height={size}
       viewBox="0 0 24 24"
@@ -130,3 +179,22 @@ export function Spinner({ size = 18, className }: { size?: number; className?: s
     </svg>
   );
 }
+
+/** Size and class of a single shared glyph drawn as its own component. */
+export interface LineGlyphProps {
+  size?: number;
+  className?: string;
+}
+
+function lineGlyph(name: GlyphName) {
+  return function LineGlyph(p: LineGlyphProps) {
+    return <SvgGlyph {...p}>{GLYPH_PATHS[name]}</SvgGlyph>;
+  };
+}
+
+export const FilmGlyph = lineGlyph('film');
+export const DownloadGlyph = lineGlyph('download');
+export const TvGlyph = lineGlyph('tv-tall');
+export const BackGlyph = lineGlyph('back');
+export const CloseGlyph = lineGlyph('x');
+export const LayersGlyph = lineGlyph('layers');

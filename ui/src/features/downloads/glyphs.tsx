@@ -1,44 +1,8 @@
 // The line glyphs of the downloads screen, drawn inline on a 24-unit grid in the current colour.
 
-import type { ReactNode } from 'react';
+import { SvgGlyph as Glyph, type LineGlyphProps as GlyphProps } from '../../components/glyphs';
 
-interface GlyphProps {
-  size?: number;
-  className?: string;
-}
-
-function Glyph({ size = 16, className, children }: GlyphProps & { children: ReactNode }) {
-  return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={2}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      className={className}
-      aria-hidden="true"
-    >
-      {children}
-    </svg>
-  );
-}
-
-export const FilmGlyph = (p: GlyphProps) => (
-  <Glyph {...p}>
-    <rect x="3" y="3" width="18" height="18" rx="2" />
-    <path d="M7 3v18M17 3v18M3 7.5h4M3 12h18M3 16.5h4M17 7.5h4M17 16.5h4" />
-  </Glyph>
-);
-
-export const TvGlyph = (p: GlyphProps) => (
-  <Glyph {...p}>
-    <rect x="2" y="7" width="20" height="15" rx="2" />
-    <path d="M17 2l-5 5-5-5" />
-  </Glyph>
-);
+export { BackGlyph, DownloadGlyph, FilmGlyph, TvGlyph } from '../../components/glyphs';
 
 export const FolderOpenGlyph = (p: GlyphProps) => (
   <Glyph {...p}>
@@ -108,18 +72,6 @@ export const PlayGlyph = (p: GlyphProps) => (
 export const PauseGlyph = (p: GlyphProps) => (
   <Glyph {...p}>
     <path d="M7 4h3v16H7zM14 4h3v16h-3z" fill="currentColor" />
-  </Glyph>
-);
-
-export const BackGlyph = (p: GlyphProps) => (
-  <Glyph {...p}>
-    <path d="M19 12H5M12 19l-7-7 7-7" />
-  </Glyph>
-);
-
-export const DownloadGlyph = (p: GlyphProps) => (
-  <Glyph {...p}>
-    <path d="M21 15v4a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2v-4M7 10l5 5 5-5M12 15V3" />
   </Glyph>
 );
 

@@ -1,27 +1,8 @@
 // Line glyphs of the extensions screen, drawn inline in the current text colour.
 
-import type { ReactNode } from 'react';
+import { SvgGlyph as Glyph, type LineGlyphProps as P } from '../../components/glyphs';
 
-function Glyph({ size = 16, children, className }: { size?: number; children: ReactNode; className?: string }) {
-  return (
-    <svg
-      className={className}
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={2}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-    >
-      {children}
-    </svg>
-  );
-}
-
-type P = { size?: number; className?: string };
+export { CloseGlyph, DownloadGlyph, LayersGlyph } from '../../components/glyphs';
 
 export const CompassGlyph = (p: P) => (
   <Glyph {...p}>
@@ -47,12 +28,6 @@ export const FolderOpenGlyph = (p: P) => (
     <path d="m6 14 1.5-2.9A2 2 0 0 1 9.2 10H20a2 2 0 0 1 1.9 2.5l-1.5 6a2 2 0 0 1-1.9 1.5H4a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h3.9a2 2 0 0 1 1.7.9l.8 1.2a2 2 0 0 0 1.7.9H18a2 2 0 0 1 2 2v2" />
   </Glyph>
 );
-export const LayersGlyph = (p: P) => (
-  <Glyph {...p}>
-    <path d="m12 2 10 5-10 5L2 7z" />
-    <path d="m2 17 10 5 10-5M2 12l10 5 10-5" />
-  </Glyph>
-);
 export const ShareGlyph = (p: P) => (
   <Glyph {...p}>
     <circle cx="18" cy="5" r="3" />
@@ -75,11 +50,6 @@ export const RefreshGlyph = (p: P) => (
 export const TrashGlyph = (p: P) => (
   <Glyph {...p}>
     <path d="M3 6h18M19 6v14a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2V6M8 6V4a2 2 0 0 1 2-2h4a2 2 0 0 1 2 2v2" />
-  </Glyph>
-);
-export const DownloadGlyph = (p: P) => (
-  <Glyph {...p}>
-    <path d="M21 15v4a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2v-4M7 10l5 5 5-5M12 15V3" />
   </Glyph>
 );
 export const CopyGlyph = (p: P) => (
@@ -109,11 +79,6 @@ export const ThumbGlyph = ({ filled, ...p }: P & { filled?: boolean }) => (
 export const ArrowLeftGlyph = (p: P) => (
   <Glyph {...p}>
     <path d="m12 19-7-7 7-7M19 12H5" />
-  </Glyph>
-);
-export const CloseGlyph = (p: P) => (
-  <Glyph {...p}>
-    <path d="M18 6 6 18M6 6l12 12" />
   </Glyph>
 );
 export const SearchGlyph = (p: P) => (

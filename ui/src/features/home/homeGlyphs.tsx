@@ -1,6 +1,7 @@
 // The line glyphs of the board, as inline SVG on a 24-unit grid in the current text colour.
 
 import type { ReactNode } from 'react';
+import { GLYPH_PATHS, RingSpinner, SvgGlyph } from '../../components/glyphs';
 
 export type HomeGlyphName =
   | 'film'
@@ -30,18 +31,8 @@ export type HomeGlyphName =
   | 'layers';
 
 const PATHS: Record<HomeGlyphName, ReactNode> = {
-  film: (
-    <>
-      <rect x="3" y="3" width="18" height="18" rx="2" />
-      <path d="M7 3v18M17 3v18M3 7.5h4M3 12h18M3 16.5h4M17 7.5h4M17 16.5h4" />
-    </>
-  ),
-  tv: (
-    <>
-      <rect x="2" y="7" width="20" height="15" rx="2" />
-      <path d="M17 2l-5 5-5-5" />
-    </>
-  ),
+  film: GLYPH_PATHS.film,
+  tv: GLYPH_PATHS['tv-tall'],
   sparkles: <path d="M12 3l1.9 5.1L19 10l-5.1 1.9L12 17l-1.9-5.1L5 10l5.1-1.9zM19 15l.8 2.2L22 18l-2.2.8L19 21l-.8-2.2L16 18l2.2-.8z" />,
   heart: <path d="M20.8 4.6a5.5 5.5 0 0 0-7.8 0L12 5.7l-1-1.1a5.5 5.5 0 0 0-7.8 7.8L12 21.2l8.8-8.8a5.5 5.5 0 0 0 0-7.8z" />,
   smile: (
@@ -62,7 +53,7 @@ const PATHS: Record<HomeGlyphName, ReactNode> = {
       <path d="M16.2 7.8a6 6 0 0 1 0 8.5M7.8 16.2a6 6 0 0 1 0-8.5M19.1 4.9a10 10 0 0 1 0 14.2M4.9 19.1a10 10 0 0 1 0-14.2" />
     </>
   ),
-  download: <path d="M21 15v4a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2v-4M7 10l5 5 5-5M12 15V3" />,
+  download: GLYPH_PATHS.download,
   shield: <path d="M12 22s8-4 8-10V5l-8-3-8 3v7c0 6 8 10 8 10zM12 8v4M12 16h.01" />,
   folder: <path d="M22 19a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h5l2 3h9a2 2 0 0 1 2 2z" />,
   play: <path d="M6 3l14 9-14 9z" />,
@@ -72,7 +63,7 @@ const PATHS: Record<HomeGlyphName, ReactNode> = {
       <path d="M12 16v-4M12 8h.01" />
     </>
   ),
-  bookmark: <path d="M19 21l-7-5-7 5V5a2 2 0 0 1 2-2h10a2 2 0 0 1 2 2z" />,
+  bookmark: GLYPH_PATHS.bookmark,
   check: <path d="M20 6L9 17l-5-5" />,
   'chevron-left': <path d="M15 18l-6-6 6-6" />,
   'chevron-right': <path d="M9 18l6-6-6-6" />,
@@ -97,28 +88,18 @@ const FILLED = new Set<HomeGlyphName>(['play', 'star']);
 export function HomeGlyph({ name, size = 16, className }: { name: HomeGlyphName; size?: number; className?: string }) {
   const filled = FILLED.has(name);
   return (
-    <svg
+    <SvgGlyph
       className={className}
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
+      size={size}
       fill={filled ? 'currentColor' : 'none'}
-      stroke="currentColor"
       strokeWidth={filled ? 0 : 2}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
       focusable="false"
     >
       {PATHS[name]}
-    </svg>
+    </SvgGlyph>
   );
 }
 
 export function HomeSpinner({ size = 16 }: { size?: number }) {
-  return (
-    <svg className="rh-home-spin" width={size} height={size} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2.5" strokeLinecap="round" aria-hidden="true" focusable="false">
-      <path d="M21 12a9 9 0 1 1-6.22-8.56" />
-    </svg>
-  );
+  return <RingSpinner className="rh-home-spin" size={size} />;
 }

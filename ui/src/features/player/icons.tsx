@@ -1,8 +1,9 @@
 // Inline glyphs of the player controls.
 
-import type { ReactElement } from 'react';
+import type { ReactNode } from 'react';
+import { GLYPH_PATHS, SvgGlyph } from '../../components/glyphs';
 
-const paths: Record<string, ReactElement> = {
+const paths: Record<string, ReactNode> = {
   play: <path d="M8 5v14l11-7z" fill="currentColor" stroke="none" />,
   pause: (
     <g fill="currentColor" stroke="none">
@@ -17,7 +18,7 @@ const paths: Record<string, ReactElement> = {
   next: <path d="M6 6l8 6-8 6zM18 6v12" />,
   volume: <path d="M4 9h4l5-4v14l-5-4H4zM16 9a4 4 0 010 6M18.5 6.5a7.5 7.5 0 010 11" />,
   muted: <path d="M4 9h4l5-4v14l-5-4H4zM17 9l5 6M22 9l-5 6" />,
-  fullscreen: <path d="M4 9V4h5M20 9V4h-5M4 15v5h5M20 15v5h-5" />,
+  fullscreen: GLYPH_PATHS.maximize,
   exitFullscreen: <path d="M9 4v5H4M15 4v5h5M9 20v-5H4M15 20v-5h5" />,
   subtitles: <path d="M3 5h18v14H3zM7 13h4M13 13h4M7 16h10" />,
   audio: <path d="M9 18V6l10-2v12M9 18a3 3 0 11-6 0 3 3 0 016 0zM19 16a3 3 0 11-6 0 3 3 0 016 0z" />,
@@ -41,19 +42,8 @@ export type IconName = keyof typeof paths;
 
 export function Icon({ name, size = 20, className }: { name: IconName; size?: number; className?: string }) {
   return (
-    <svg
-      className={className}
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={2}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-    >
+    <SvgGlyph className={className} size={size}>
       {paths[name]}
-    </svg>
+    </SvgGlyph>
   );
 }

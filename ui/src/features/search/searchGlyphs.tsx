@@ -1,23 +1,19 @@
 // The few line glyphs the search components draw, as inline SVG on a 24-unit grid.
 
 import type { ReactNode } from 'react';
+import { GLYPH_PATHS, RingSpinner, SvgGlyph } from '../../components/glyphs';
 
 export type SearchGlyphName = 'search' | 'clock' | 'x' | 'filter' | 'check' | 'layers' | 'grid';
 
 const PATHS: Record<SearchGlyphName, ReactNode> = {
-  search: (
-    <>
-      <circle cx="11" cy="11" r="7" />
-      <path d="m20 20-3.5-3.5" />
-    </>
-  ),
+  search: GLYPH_PATHS.search,
   clock: (
     <>
       <circle cx="12" cy="12" r="9" />
       <path d="M12 7v5l3 2" />
     </>
   ),
-  x: <path d="M18 6 6 18M6 6l12 12" />,
+  x: GLYPH_PATHS.x,
   filter: <path d="M3 5h18l-7 8.5V19l-4 2v-7.5z" />,
   check: <path d="m5 12.5 4.5 4.5L19 7.5" />,
   layers: (
@@ -38,39 +34,13 @@ const PATHS: Record<SearchGlyphName, ReactNode> = {
 
 export function SearchGlyph({ name, size = 16 }: { name: SearchGlyphName; size?: number }) {
   return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={2}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-      focusable="false"
-    >
+    <SvgGlyph size={size} focusable="false">
       {PATHS[name]}
-    </svg>
+    </SvgGlyph>
   );
 }
 
 /** A spinning ring (turned by search.css). */
 export function SearchSpinner({ size = 18 }: { size?: number }) {
-  return (
-    <svg
-      className="rh-search-spinner"
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={2.5}
-      strokeLinecap="round"
-      aria-hidden="true"
-      focusable="false"
-    >
-      <path d="M21 12a9 9 0 1 1-6.22-8.56" />
-    </svg>
-  );
+  return <RingSpinner className="rh-search-spinner" size={size} />;
 }
