@@ -350,7 +350,13 @@ export default function App() {
       case 'search':
         return <SearchScreen searchEngine={searchEngine} extensions={extensions} onSelectItem={showDetails} />;
       case 'downloads':
-        return <DownloadsScreen onPlayOfflineMedia={playOffline} onNavigateToDiscover={() => setActiveTab('discover')} />;
+        return (
+          <DownloadsScreen
+            onPlayOfflineMedia={playOffline}
+            onNavigateToDiscover={() => setActiveTab('discover')}
+            isPlayerActive={playerSession !== null}
+          />
+        );
       case 'plugins':
         return (
           <PluginsScreen
@@ -382,7 +388,6 @@ export default function App() {
             onRandomPick={randomPick}
             onRefresh={refreshHome}
             refreshBusy={home.loadingShelves || home.isRefreshing}
-            refreshing={home.isRefreshing}
             selector={{
               extensions,
               extensionsLoading,

@@ -18,9 +18,8 @@ export interface HeaderProps {
   onPlayUrl: (url: string) => void;
   onRandomPick: () => void;
   onRefresh: () => void;
-  /** Shelves are loading or a refresh runs: the refresh button waits. */
+  /** Shelves are loading or a refresh runs: the refresh button waits and its glyph spins. */
   refreshBusy: boolean;
-  refreshing: boolean;
   selector: ExtensionSelectorProps;
 }
 
@@ -57,7 +56,7 @@ export function Header(props: HeaderProps) {
           disabled={props.refreshBusy}
           onClick={props.onRefresh}
         >
-          <FrameGlyph name="refresh" size={18} className={props.refreshing ? 'rh-spin' : undefined} />
+          <FrameGlyph name="refresh" size={18} className={props.refreshBusy ? 'rh-spin' : undefined} />
         </button>
         <button
           type="button"

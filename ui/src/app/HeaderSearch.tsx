@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import type { SearchEngine } from '../features/search/useSearchEngine';
 import { SuggestionsDropdown } from '../features/search/SuggestionsDropdown';
-import { SourceFilterDropdown } from '../features/search/SourceFilterDropdown';
+import { SOURCE_FILTER_TOGGLE_ATTRIBUTE, SourceFilterDropdown } from '../features/search/SourceFilterDropdown';
 import type { ExtensionInfo } from '../lib/records';
 import { FrameGlyph } from './frameGlyphs';
 import { searchBoxKeyAction, suppressesDefault } from './keys';
@@ -78,7 +78,11 @@ export function HeaderSearch({ searchEngine: se, extensions, inputRef, activeTab
     // Enter without a highlighted suggestion.
     se.setShowSuggestions(false);
     setHighlighted(-1);
-    if (action.kind === 'play-url') onPlayUrl(action.url);
+    if (action.kind === 'play-url') {
+      // The player covers the header; the filter must not stay open under it and take its keys.
+      setSourceFilterOpen(false);
+      onPlayUrl(action.url);
+    }
     else if (action.kind === 'search') searchNow(action.query);
   };
 
@@ -145,6 +149,7 @@ export function HeaderSearch({ searchEngine: se, extensions, inputRef, activeTab
           className={'rh-search-sources' + (se.selectedProviders.length > 0 ? ' rh-search-sources--active' : '')}
           title="Filter Sources"
           aria-pressed={sourceFilterOpen}
+          {...{ [SOURCE_FILTER_TOGGLE_ATTRIBUTE]: '' }}
           onClick={() => {
             se.setShowSuggestions(false);
             setSourceFilterOpen((open) => !open);

@@ -71,17 +71,31 @@ describe('loadExtensions', () => {
 });
 
 describe('loadLibraryData', () => {
-  it('replaces both halves together, and keeps the old data on failure', async () => {
-    const set = vi.fn();
-    const limits: number[] = [];
-    await loadLibraryData(async () => [{ media_id: 'w' }] as never, async (limit) => (limits.push(limit), [{ media_id: 'h' }] as never), set);
-    expect(limits).toEqual([40]);
-    expect(set).toHaveBeenCalledWith({ watchlist: [{ media_id: 'w' }], history: [{ media_id: 'h' }] });
-    const log = vi.fn();
-    set.mockClear();
-    await loadLibraryData(async () => [], () => Promise.reject('db'), set, log);
-    expect(set).not.toHaveBeenCalled();
-    expect(log).toHaveBeenCalledWith('Failed to load library data:', 'db');
+  it('replaces each half with its own answer; a failed half keeps its old data', async () => {
+    const old = { watchlist: [{ media_id: 'old-w' }], history: [{ media_id: 'old-h' }] } as never;
+    const run = async (watchlist: () => Promise<unknown>, history: () => Promise<unknown>) => {
+      let data = old;
+      const log = vi.fn();
+      const limits: number[] = [];
+      await loadLibraryData(watchlist as never, ((limit: number) => (limits.push(limit), history())) as never, (update) => (data = update(data)), log);
+      return { data, log, limits };
+    };
+    const both = await run(async () => [{ media_id: 'w' }], async () => [{ media_id: 'h' }]);
+    expect(both.limits).toEqual([40]);
+    expect(both.data).toEqual({ watchlist: [{ media_id: 'w' }], history: [{ media_id: 'h' }] });
+
+    const noHistory = await run(async () => [{ media_id: 'w' }], () => Promise.reject('db'));
+    expect(noHistory.data).toEqual({ watchlist: [{ media_id: 'w' }], history: [{ media_id: 'old-h' }] });
+    expect(noHistory.log).toHaveBeenCalledWith('Failed to load library data:', 'db');
+
+    const noWatchlist = await run(() => {
+      throw new Error('bridge down');
+    }, async () => [{ media_id: 'h' }]);
+    expect(noWatchlist.data).toEqual({ watchlist: [{ media_id: 'old-w' }], history: [{ media_id: 'h' }] });
+
+    const neither = await run(() => Promise.reject('a'), () => Promise.reject('b'));
+    expect(neither.data).toBe(old);
+    expect(neither.log).toHaveBeenCalledTimes(2);
   });
 });
 

@@ -55,19 +55,28 @@ export type { LibraryData };
 
 export const LIBRARY_HISTORY_LIMIT = 40;
 
-/** Reads the watchlist and the recent watch history together; a failure keeps the old data. */
+/**
+ * Reads the watchlist and the recent watch history together. Each half is replaced by its own
+ * answer and a failed half keeps its old data, so a broken history still shows the watchlist.
+ */
 export async function loadLibraryData(
   fetchWatchlist: () => Promise<WatchlistItem[]>,
   fetchHistory: (limit: number) => Promise<WatchHistoryItem[]>,
-  setLibraryData: (data: LibraryData) => void,
+  setLibraryData: (update: (old: LibraryData) => LibraryData) => void,
   logError: (...args: unknown[]) => void = console.error,
 ): Promise<void> {
-  try {
-    const [watchlist, history] = await Promise.all([fetchWatchlist(), fetchHistory(LIBRARY_HISTORY_LIMIT)]);
-    setLibraryData({ watchlist: watchlist ?? [], history: history ?? [] });
-  } catch (e) {
-    logError('Failed to load library data:', e);
-  }
+  // Each fetch is started inside the settled wrapper, so one that throws at once fails alone.
+  const [watchlist, history] = await Promise.allSettled([
+    (async () => fetchWatchlist())(),
+    (async () => fetchHistory(LIBRARY_HISTORY_LIMIT))(),
+  ]);
+  if (watchlist.status === 'rejected') logError('Failed to load library data:', watchlist.reason);
+  if (history.status === 'rejected') logError('Failed to load library data:', history.reason);
+  if (watchlist.status === 'rejected' && history.status === 'rejected') return;
+  setLibraryData((old) => ({
+    watchlist: watchlist.status === 'fulfilled' ? (watchlist.value ?? []) : old.watchlist,
+    history: history.status === 'fulfilled' ? (history.value ?? []) : old.history,
+  }));
 }
 
 export interface RestartEngineEffects {

@@ -72,6 +72,8 @@ export interface DownloadsScreenProps {
   /** Plays a downloaded file: its path, a display title, the download and the downloads of its title. */
   onPlayOfflineMedia: (filePath: string, title: string, download?: DownloadInfo, titleDownloads?: DownloadInfo[]) => void;
   onNavigateToDiscover?: () => void;
+  /** The player covers the screen: its keys belong to the player. */
+  isPlayerActive?: boolean;
 }
 
 // ── Pieces of the main view ─────────────────────────────────────────────────────────────────
@@ -189,7 +191,7 @@ export function EmptyDownloads({ onDownloadUrl, onNavigateToDiscover }: { onDown
 
 // ── The screen ──────────────────────────────────────────────────────────────────────────────
 
-export function DownloadsScreen({ onPlayOfflineMedia, onNavigateToDiscover }: DownloadsScreenProps) {
+export function DownloadsScreen({ onPlayOfflineMedia, onNavigateToDiscover, isPlayerActive = false }: DownloadsScreenProps) {
   const [downloads, setDownloads] = useState<DownloadInfo[]>([]);
   const [storage, setStorage] = useState<StorageDiskInfo | null>(null);
   const [history, setHistory] = useState<WatchHistoryItem[]>([]);
@@ -313,8 +315,9 @@ export function DownloadsScreen({ onPlayOfflineMedia, onNavigateToDiscover }: Do
     if (openGroupId !== null && !loading && !openGroup) closeGroup();
   }, [openGroupId, openGroup, loading, closeGroup]);
 
-  // Escape steps back one level.
+  // Escape steps back one level, unless the player covers the screen and owns the key.
   useEffect(() => {
+    if (isPlayerActive) return;
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== 'Escape') return;
       switch (escapeAction({ groupOpen: !!openGroup, groupSelectMode, queueOpen, urlDialogOpen: urlOpen })) {
@@ -335,7 +338,7 @@ export function DownloadsScreen({ onPlayOfflineMedia, onNavigateToDiscover }: Do
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [openGroup, groupSelectMode, queueOpen, urlOpen, closeGroup]);
+  }, [isPlayerActive, openGroup, groupSelectMode, queueOpen, urlOpen, closeGroup]);
 
   const watchOf = useCallback((d: DownloadInfo) => watchStateOf(d, history, marks), [history, marks]);
 

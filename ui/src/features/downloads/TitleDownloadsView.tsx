@@ -77,13 +77,13 @@ function StateControl({ d, props }: { d: DownloadInfo; props: TitleDownloadsView
           title={`Downloading ${Math.round(d.progress_pct || 0)}% (Click to pause)`}
           onClick={() => props.onPause(d.id)}
         >
-          <DownloadPieClock pct={d.progress_pct} status="downloading" />
+          <DownloadPieClock pct={d.progress_pct} status="downloading" title="" />
         </button>
       );
     case 'paused':
       return (
         <button type="button" className="dl-state-btn" title="Paused (Click to resume)" onClick={() => props.onResume(d.id)}>
-          <DownloadPieClock pct={d.progress_pct} status="paused" />
+          <DownloadPieClock pct={d.progress_pct} status="paused" title="" />
         </button>
       );
     case 'failed':
@@ -95,7 +95,7 @@ function StateControl({ d, props }: { d: DownloadInfo; props: TitleDownloadsView
     default:
       return (
         <span className="dl-state-btn" title="Queued">
-          <DownloadPieClock pct={0} status="pending" />
+          <DownloadPieClock pct={0} status="pending" title="" />
         </span>
       );
   }

@@ -276,6 +276,15 @@ describe('URL dialog', () => {
     expect(parseHeaders('[1,2]')).toEqual({});
   });
 
+  it('turns JSON header values that are not text into text', () => {
+    expect(parseHeaders('{"X-Retry": 3, "X-Debug": true, "X-None": null, "X-List": [1, "a"], "Referer": "r"}')).toEqual({
+      'X-Retry': '3',
+      'X-Debug': 'true',
+      'X-List': '[1,"a"]',
+      Referer: 'r',
+    });
+  });
+
   it('derives the parent id and the numbers', () => {
     expect(parentIdFromTitle('  Big  Buck Bunny ')).toBe('big-buck-bunny');
     expect(['3', '0', 'abc', '', '-2'].map(parseEpisodeNumber)).toEqual([3, 1, 1, 1, 1]);

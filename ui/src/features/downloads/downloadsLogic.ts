@@ -380,12 +380,33 @@ export function parseEpisodeNumber(text: string): number {
   return Number.isFinite(n) && n >= 1 ? n : 1;
 }
 
-/** The headers typed in the dialog: a JSON object as is, else "Name: value" lines. */
+/**
+ * A JSON header value as the text the download manager sends: numbers and flags as written,
+ * nested lists and objects as their JSON text; null stands for no header.
+ */
+function headerText(value: unknown): string | null {
+  if (value === null || value === undefined) return null;
+  if (typeof value === 'string') return value;
+  if (typeof value === 'object') return JSON.stringify(value);
+  return String(value);
+}
+
+/**
+ * The headers typed in the dialog: a JSON object (its values turned into text, since the
+ * download manager takes text values only), else "Name: value" lines.
+ */
 export function parseHeaders(text: string): Record<string, string> | undefined {
   if (!text.trim()) return undefined;
   try {
     const value: unknown = JSON.parse(text);
-    if (value !== null && typeof value === 'object' && !Array.isArray(value)) return value as Record<string, string>;
+    if (value !== null && typeof value === 'object' && !Array.isArray(value)) {
+      const headers: Record<string, string> = {};
+      for (const [name, raw] of Object.entries(value)) {
+        const v = headerText(raw);
+        if (v !== null) headers[name] = v;
+      }
+      return headers;
+    }
   } catch {
     // Not JSON: read as lines below.
   }

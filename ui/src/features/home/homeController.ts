@@ -64,6 +64,10 @@ export function createHomeController(options: HomeControllerOptions): HomeContro
   const logError = options.logError ?? ((...args: unknown[]) => console.error(...args));
   let selectedProvider = options.selectedProvider;
   let requestCounter = 0;
+  // Bumped whenever the board changes provider: an expansion started before a switch answers
+  // for shelves that are no longer shown, even when the new provider has one of the same name.
+  let boardGeneration = 0;
+  let expansionCounter = 0;
   const preloading = new Set<string>();
   const listeners = new Set<() => void>();
 
@@ -125,6 +129,8 @@ export function createHomeController(options: HomeControllerOptions): HomeContro
     if (isSwitch) {
       patch.isSwitchingProvider = true;
       patch.switchingProviderName = p;
+      leaveProvider();
+      patch.expandingShelfName = null;
     }
     const cached = readHomeCache(storage, p);
     if (cached) patch.shelves = cached;
@@ -152,20 +158,29 @@ export function createHomeController(options: HomeControllerOptions): HomeContro
     }
   };
 
+  /** Voids the running expansion: its answer is dropped and its end no longer clears the flag. */
+  const leaveProvider = () => {
+    boardGeneration += 1;
+    expansionCounter += 1;
+  };
+
   const expandShelf = async (shelfName: string): Promise<void> => {
     const shelf = state.shelves.find((s) => s.list.name === shelfName);
     if (!shelf || !shelf.has_next || state.expandingShelfName !== null) return;
+    const token = ++expansionCounter;
+    const generation = boardGeneration;
     set({ expandingShelfName: shelfName });
     const page = shelf.current_page + 1;
     try {
       const answer = await api.expandShelf(providerArg(selectedProvider), shelfName, page);
+      if (generation !== boardGeneration) return;
       set({
         shelves: state.shelves.map((s) => (s.list.name === shelfName ? mergeShelfPage(s, answer, page) : s)),
       });
     } catch (error) {
       logError(`[useHomeViewModel] Failed to expand shelf '${shelfName}':`, error);
     } finally {
-      set({ expandingShelfName: null });
+      if (token === expansionCounter) set({ expandingShelfName: null });
     }
   };
 
@@ -176,7 +191,10 @@ export function createHomeController(options: HomeControllerOptions): HomeContro
       return () => listeners.delete(listener);
     },
     setSelectedProvider(name) {
+      if (name === selectedProvider) return;
       selectedProvider = name;
+      leaveProvider();
+      if (state.expandingShelfName !== null) set({ expandingShelfName: null });
     },
     setIsRefreshing(value) {
       if (state.isRefreshing !== value) set({ isRefreshing: value });

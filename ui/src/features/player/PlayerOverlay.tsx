@@ -8,7 +8,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import { useSettings } from '../../lib/settings';
 import type { Episode, PlayerDiagnostics, SubtitleTrack } from '../../lib/records';
 import { pickAutoAudio, pickAutoSubtitle, type PlayerTrack } from '../../lib/subtitleHelper';
-import { PlayerSession, type PlaybackState, type PlayerOverlayProps } from './PlayerSession';
+import { INITIAL_CONTROLS, PlayerSession, type PlaybackState, type PlayerOverlayProps } from './PlayerSession';
 import {
   HUD_HIDE_MS,
   SpaceBoost,
@@ -129,10 +129,11 @@ export function PlayerView({ session }: { session: PlayerSession }) {
   const [hud, setHud] = useState(true);
   const [pauseInfo, setPauseInfo] = useState(false);
   const [panels, setPanels] = useState<Set<PanelName>>(() => new Set());
-  const [volume, setVolume] = useState(1);
-  const [muted, setMuted] = useState(false);
+  // The session sets these in the player when it starts (see `INITIAL_CONTROLS`).
+  const [volume, setVolume] = useState<number>(INITIAL_CONTROLS.volume);
+  const [muted, setMuted] = useState<boolean>(INITIAL_CONTROLS.muted);
   const [boost, setBoost] = useState(false);
-  const [panscan, setPanscan] = useState(0);
+  const [panscan, setPanscan] = useState<number>(INITIAL_CONTROLS.panscan);
   const [hover, setHover] = useState<{ time: number; percent: number } | null>(null);
   const [drawerSeason, setDrawerSeason] = useState(() => seasonOf(state.episode));
   const [drawerFilter, setDrawerFilter] = useState('');

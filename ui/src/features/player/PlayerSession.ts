@@ -116,6 +116,9 @@ export interface SessionDeps {
   log: Pick<Console, 'log' | 'error' | 'warn'>;
 }
 
+/** The player controls every session starts with (volume 0..1, panscan 0 = fit, delay in seconds). */
+export const INITIAL_CONTROLS = { volume: 1, muted: false, speed: 1, panscan: 0, subDelay: 0 } as const;
+
 export const PROGRESS_SAVED_EVENT = 'reelharbour-watch-progress-saved';
 export const PROGRESS_INTERVAL_MS = 5000;
 export const ANNOUNCEMENT_MS = 650;
@@ -222,8 +225,8 @@ export class PlayerSession {
       position: 0,
       duration: 0,
       cacheTime: 0,
-      subDelay: 0,
-      speed: 1,
+      subDelay: INITIAL_CONTROLS.subDelay,
+      speed: INITIAL_CONTROLS.speed,
       tracks: [],
       aid: 0,
       sid: 0,
@@ -306,6 +309,7 @@ export class PlayerSession {
   start(): void {
     if (this.started || this.disposed) return;
     this.started = true;
+    this.resetControls();
     this.deps.events.playerView(this.props.item, this.state.episode);
     if (!this.state.resumePending) this.lookUpResume(this.state.episode);
     this.lookUpSkips();
@@ -316,6 +320,23 @@ export class PlayerSession {
       this.loadCurrent(false);
     });
     this.progressTimer = this.deps.timers.setInterval(() => this.saveProgress(), PROGRESS_INTERVAL_MS);
+  }
+
+  /**
+   * The one player keeps volume, mute, speed, aspect and subtitle delay from the previous title,
+   * while the overlay's controls start from full volume, sound on, normal speed, fit and no delay:
+   * every session sets those in the player before its first load, so what the controls show (and
+   * what M or the arrow keys step from) is what the player does.
+   */
+  private resetControls(): void {
+    const b = this.deps.backend;
+    const logged = (cmd: string) => (e: unknown) => this.deps.log.error(`Failed to reset ${cmd}:`, e);
+    const { volume, muted, speed, panscan, subDelay } = INITIAL_CONTROLS;
+    void b.call('player_set_volume', { volume: volume * 100 }).catch(logged('player_set_volume'));
+    void b.call('player_set_mute', { muted }).catch(logged('player_set_mute'));
+    void b.call('player_set_speed', { speed }).catch(logged('player_set_speed'));
+    void b.call('player_set_panscan', { panscan }).catch(logged('player_set_panscan'));
+    void b.call('player_set_subtitle_delay', { delay: subDelay }).catch(logged('player_set_subtitle_delay'));
   }
 
   /** Ends the session: saves the episode's progress once more and drops every subscription. */
