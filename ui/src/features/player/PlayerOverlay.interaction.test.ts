@@ -1,0 +1,131 @@
+// @vitest-environment jsdom
+// The player overlay driven by keys in a DOM, with only the bridge replaced.
+
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { createElement } from 'react';
+
+vi.mock('../../lib/bridge', async () => (await import('../../app/testBridge')).bridgeModule());
+
+import { fakeBridge } from '../../app/testBridge';
+import { SettingsProvider } from '../../lib/settings';
+import { PlayerOverlay } from './PlayerOverlay';
+
+const episode = {
+  name: 'One',
+  season: 1,
+  episode: 1,
+  data: 'ep-1',
+  poster_url: null,
+  rating: null,
+  description: null,
+  release_date: null,
+  dub_status: null,
+};
+const link = { source: 'Src', name: 'Mirror A', url: 'https://cdn.example/a.m3u8', referer: '', quality: 'Quality1080p', is_m3u8: true, is_dash: false, headers: {} };
+const item = { name: 'Show', url: 'media-1', api_name: 'Prov', tv_type: 'Movie' as const, poster_url: null };
+
+/** Opens a player session and waits until it has handed its link to the player. */
+async function openSession(onClose = vi.fn()) {
+  const view = render(
+    createElement(SettingsProvider, null, createElement(PlayerOverlay, { item, episode, links: [link], onClose })),
+  );
+  await waitFor(() => expect(fakeBridge.of('player_load')).toHaveLength(1));
+  return { ...view, onClose };
+}
+
+/** The control commands sent since the last look, by name. */
+function sent(...names: string[]) {
+  return fakeBridge.calls.filter((c) => names.includes(c.cmd)).map((c) => [c.cmd, c.args]);
+}
+
+const CONTROLS = ['player_set_volume', 'player_set_mute', 'player_set_speed', 'player_set_panscan', 'player_set_subtitle_delay'];
+
+beforeEach(() => {
+  localStorage.clear();
+  fakeBridge.reset({ get_media_watch_history: [], get_anime_skip: [], player_get_tracks: [] });
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe('player state between sessions', () => {
+  it('after a muted, sped-up title the next one starts the player from what its controls show', async () => {
+    const user = userEvent.setup();
+    const first = await openSession();
+    await user.keyboard('m]zh{ArrowDown}');
+    expect(sent(...CONTROLS).slice(-5)).toEqual([
+      ['player_set_mute', { muted: true }],
+      ['player_set_speed', { speed: 1.25 }],
+      ['player_set_panscan', { panscan: 1 }],
+      ['player_set_subtitle_delay', { delay: 0.1 }],
+      ['player_set_volume', { volume: 95 }],
+    ]);
+    first.unmount();
+
+    fakeBridge.reset({ get_media_watch_history: [], get_anime_skip: [], player_get_tracks: [] });
+    await openSession();
+    const beforeLoad = fakeBridge.calls.slice(0, fakeBridge.names().indexOf('player_load'));
+    expect(beforeLoad.filter((c) => CONTROLS.includes(c.cmd)).map((c) => [c.cmd, c.args])).toEqual([
+      ['player_set_volume', { volume: 100 }],
+      ['player_set_mute', { muted: false }],
+      ['player_set_speed', { speed: 1 }],
+      ['player_set_panscan', { panscan: 0 }],
+      ['player_set_subtitle_delay', { delay: 0 }],
+    ]);
+
+    const muteButton = screen.getByTitle('Mute (M)');
+    await user.keyboard('m');
+    expect(sent('player_set_mute').at(-1)).toEqual(['player_set_mute', { muted: true }]);
+    expect(muteButton.getAttribute('title')).toBe('Unmute (M)');
+    await user.keyboard('m');
+    expect(sent('player_set_mute').at(-1)).toEqual(['player_set_mute', { muted: false }]);
+    expect(muteButton.getAttribute('title')).toBe('Mute (M)');
+  });
+});
+
+describe('player keys', () => {
+  it('each key sends its command from the state at the moment of the press', async () => {
+    const user = userEvent.setup();
+    const { onClose } = await openSession();
+    // A picture shows: the play/pause keys act only once the playback is ready.
+    act(() => fakeBridge.emit('player://time-pos', 5));
+
+    const cases: [string, string, Record<string, unknown>][] = [
+      ['k', 'player_pause', {}],
+      ['K', 'player_play', {}],
+      ['{ArrowRight}', 'player_seek_relative', { offset: 10 }],
+      ['{Shift>}{ArrowLeft}{/Shift}', 'player_seek_relative', { offset: -5 }],
+      ['{Control>}l{/Control}', 'player_seek_relative', { offset: 30 }],
+      ['{ArrowUp}', 'player_set_volume', { volume: 100 }],
+      ['{ArrowDown}', 'player_set_volume', { volume: 95 }],
+      ['[[', 'player_set_speed', { speed: 0.75 }],
+      ['[[', 'player_set_speed', { speed: 0.5 }],
+      ['z', 'player_set_panscan', { panscan: 1 }],
+      ['Z', 'player_set_panscan', { panscan: 0.5 }],
+      ['g', 'player_set_subtitle_delay', { delay: -0.1 }],
+    ];
+    for (const [keys, cmd, args] of cases) {
+      const before = fakeBridge.calls.length;
+      await user.keyboard(keys);
+      expect([keys, fakeBridge.calls.slice(before).map((c) => [c.cmd, c.args])]).toEqual([keys, [[cmd, args]]]);
+    }
+
+    // "[" at the slowest speed does nothing; a key typed in a text field is the field's.
+    const before = fakeBridge.calls.length;
+    await user.keyboard('[[');
+    act(() => screen.getByLabelText('Volume').focus());
+    await user.keyboard('m');
+    expect(fakeBridge.calls.slice(before)).toEqual([]);
+    act(() => (document.activeElement as HTMLElement).blur());
+
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+    expect(fakeBridge.of('player_stop')).toHaveLength(1);
+  });
+});
