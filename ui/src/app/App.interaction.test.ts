@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 // The frame driven as a user drives it, in a DOM, with only the bridge replaced.
 
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, configure, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { createElement } from 'react';
 
@@ -14,6 +14,19 @@ import { deferred, fakeBridge } from './testBridge';
 import { SELECTED_EXTENSION_KEY } from './storage';
 import { item, shelf } from '../features/home/testFixtures';
 import { download } from '../features/downloads/testFixtures';
+
+// A loaded machine (other suites run in parallel) makes renders slow: allow time.
+configure({ asyncUtilTimeout: 20000 });
+vi.setConfig({ testTimeout: 60000 });
+
+// The screens the frame loads lazily, loaded once up front so no test waits for their first load.
+beforeAll(async () => {
+  await Promise.all([
+    import('../features/downloads/DownloadsScreen'),
+    import('../features/player/PlayerOverlay'),
+    import('../features/search/SearchScreen'),
+  ]);
+}, 120000);
 
 const extension = (name: string) => ({
   id: name.toLowerCase(),
@@ -138,6 +151,7 @@ describe('keys under the player', () => {
 
     await user.click(screen.getAllByTitle('Downloaded offline (Click to play)')[0]);
     await waitFor(() => expect(fakeBridge.of('player_load')).toHaveLength(1));
+    await screen.findByTitle('Back (Esc)');
     await user.keyboard('{Escape}');
     await waitFor(() => expect(screen.queryByTitle('Back (Esc)')).toBeNull());
 

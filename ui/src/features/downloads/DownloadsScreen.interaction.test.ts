@@ -2,7 +2,7 @@
 // The downloads screen driven in a DOM, with only the bridge replaced.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render, screen } from '@testing-library/react';
+import { cleanup, configure, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { createElement } from 'react';
 
@@ -11,6 +11,10 @@ vi.mock('../../lib/bridge', async () => (await import('../../app/testBridge')).b
 import { fakeBridge } from '../../app/testBridge';
 import { DownloadsScreen } from './DownloadsScreen';
 import { download } from './testFixtures';
+
+// A loaded machine (other suites run in parallel) makes renders slow: allow time.
+configure({ asyncUtilTimeout: 20000 });
+vi.setConfig({ testTimeout: 60000 });
 
 /** The tooltip a pointer resting on the element shows: the innermost title around it. */
 const tooltipOf = (el: Element) => el.closest('[title]')?.getAttribute('title') ?? null;

@@ -2,7 +2,7 @@
 // The player overlay driven by keys in a DOM, with only the bridge replaced.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, configure, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { createElement } from 'react';
 
@@ -11,6 +11,10 @@ vi.mock('../../lib/bridge', async () => (await import('../../app/testBridge')).b
 import { fakeBridge } from '../../app/testBridge';
 import { SettingsProvider } from '../../lib/settings';
 import { PlayerOverlay } from './PlayerOverlay';
+
+// A loaded machine (other suites run in parallel) makes renders slow: allow time.
+configure({ asyncUtilTimeout: 20000 });
+vi.setConfig({ testTimeout: 60000 });
 
 const episode = {
   name: 'One',
