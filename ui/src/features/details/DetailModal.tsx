@@ -946,13 +946,13 @@ function EpisodeRow(props: SeriesProps & { episode: Episode }) {
     const pct = dl?.status === 'downloading' ? dl.progress_pct : 0;
     side = (
       <span className="dm-ep-action" title={`Downloading: ${Math.round(pct)}%`} onClick={stop}>
-        <DownloadPieClock pct={pct} status="downloading" size={22} />
+        <DownloadPieClock pct={pct} status="downloading" size={22} title="" />
       </span>
     );
   } else if (dl?.status === 'paused') {
     side = (
       <span className="dm-ep-action" title="Download Paused" onClick={stop}>
-        <DownloadPieClock pct={dl.progress_pct} status="paused" size={22} />
+        <DownloadPieClock pct={dl.progress_pct} status="paused" size={22} title="" />
       </span>
     );
   } else {
