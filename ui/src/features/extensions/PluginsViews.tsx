@@ -668,7 +668,7 @@ export function SideloadSection(props: SideloadSectionProps) {
             <input
               className="ext-input"
               value={props.localPath}
-              placeholder="C:\Users\you\Downloads\StreamVault.rh3"
+              placeholder="/home/you/Downloads/StreamVault.rh3"
               onChange={(e) => props.onLocalPath(e.target.value)}
             />
             <button type="button" className="ext-btn ext-btn-primary" onClick={props.onInstallFile}>
