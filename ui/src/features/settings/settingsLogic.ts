@@ -524,6 +524,14 @@ export const SHORTCUTS: readonly ShortcutGroup[] = [
   },
 ];
 
+/** The shortcut table with the seek rows naming the seek step that the player uses. */
+export function shortcutsFor(seekStep: number): readonly ShortcutGroup[] {
+  return SHORTCUTS.map((group) => ({
+    ...group,
+    rows: group.rows.map((row) => ({ ...row, action: row.action.replace(/^(Seek (?:forward|backward)) 10 seconds$/, `$1 ${seekStep} seconds`) })),
+  }));
+}
+
 // ── Diagnostics ─────────────────────────────────────────────────────────────────────────────
 
 export type StepState = 'passed' | 'failed' | 'pending' | 'running';
