@@ -110,7 +110,7 @@ describe('Downloads in Chromium', () => {
       const loaded = commandSent(page, 'player_load');
       await card.getByRole('button', { name: 'Play Offline' }).click();
       assert.equal((await loaded).url, file);
-      await page.getByTitle('Back (Esc)').click({ force: true });
+      await page.keyboard.press('Escape');
       await gone(page.locator('.rh-player'));
 
       // Delete (confirmed) takes the file and the card away.
