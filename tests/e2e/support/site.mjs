@@ -25,11 +25,16 @@ async function collect(root, dir = root, routes = new Map()) {
   return routes;
 }
 
-/** Serves `siteRoot` on 127.0.0.1 at a port of the system's choosing; resolves with {url, close}. */
-export async function serveSampleSite(siteRoot) {
+/**
+ * Serves `siteRoot` on 127.0.0.1 at a port of the system's choosing; resolves with {url, close}.
+ * `extra(pathname, req, res)`, when given, is asked first and answers the request itself when it
+ * returns true (media streams that the site's pages link to, for instance).
+ */
+export async function serveSampleSite(siteRoot, { extra } = {}) {
   const routes = await collect(siteRoot);
-  const server = createServer((req, res) => {
+  const server = createServer(async (req, res) => {
     const pathname = new URL(req.url ?? '/', 'http://127.0.0.1').pathname;
+    if (extra && (await extra(pathname, req, res))) return;
     const file = routes.get(pathname);
     if (!file) {
       res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');

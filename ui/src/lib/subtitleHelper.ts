@@ -185,6 +185,14 @@ const trackChoice = (track: PlayerTrack): AutoChoice<never> => ({
 });
 
 /**
+ * The language the automatic subtitle choice prefers: the default subtitle language set in
+ * Settings, else the player's own stored preference, else English.
+ */
+export function preferredSubtitleLanguage(settingLanguage: string | null | undefined, storedLanguage: string | null | undefined): string {
+  return settingLanguage?.trim() || storedLanguage?.trim() || 'en';
+}
+
+/**
  * The subtitle to select automatically: a track in the preferred language, else an added
  * online subtitle in it, else the default track, else the first track.
  */

@@ -73,6 +73,7 @@ import {
 } from './detailStore';
 import { DetailIcon, DetailSpinner, EPISODE_PLACEHOLDER } from './detailIcons';
 import { TrailerOverlay } from './TrailerOverlay';
+import { chosenDownloadFolder } from '../downloads/downloadFolder';
 import './details.css';
 
 /** Window event after watch progress was saved; the details and downloads screens re-read history on it. */
@@ -336,7 +337,7 @@ function TitleDetails({ item, isPlayerActive, onClose, onPlay, onSelectItem, cal
         if (alive.current) setAction(key, null);
         return;
       }
-      await call('start_download', { request: downloadRequest(item, details, episode, link) });
+      await call('start_download', { request: downloadRequest(item, details, episode, link, chosenDownloadFolder()) });
       if (!alive.current) return;
       setAction(key, 'queued');
       setTimeout(() => alive.current && setAction(key, null), QUEUED_CLEAR_MS);

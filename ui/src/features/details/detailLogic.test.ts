@@ -414,6 +414,7 @@ describe('links and requests', () => {
     });
     expect(downloadRequest({ url: 'u', api_name: 'P' }, null, ep(2, 1, { name: 'Named' }), link('Auto')).tv_type).toBe('Movie');
     expect(downloadRequest({ url: 'u', api_name: 'P' }, null, ep(2, 1, { name: 'Named' }), link('Auto')).episode_title).toBe('Named');
+    expect(downloadRequest({ url: 'u', api_name: 'P' }, null, ep(2, 1), link('Auto'), '/srv/media').custom_download_path).toBe('/srv/media');
   });
 
   it('builds the watch-progress and watchlist items', () => {

@@ -539,6 +539,7 @@ export function downloadRequest(
   details: LoadResponse | null | undefined,
   episode: Episode,
   link: ExtractorLink,
+  folder: string | null = null,
 ): DownloadRequest {
   const season = seasonOf(episode.season);
   const hasNumber = episode.episode !== null && episode.episode !== undefined;
@@ -555,6 +556,7 @@ export function downloadRequest(
     poster_url: details?.poster_url || item.poster_url || undefined,
     headers: link.headers ?? undefined,
   };
+  if (folder !== null) request.custom_download_path = folder;
   return request;
 }
 

@@ -10,6 +10,7 @@ import type { UnlistenFn } from '../../lib/bridge';
 import type { DownloadInfo, StorageDiskInfo, WatchHistoryItem } from '../../lib/records';
 import { usageEvents } from '../../lib/analytics';
 import { createDownloadActions, fetchDownloadsData, fetchWatchHistory } from './downloadActions';
+import { chosenDownloadFolder } from './downloadFolder';
 import {
   SORT_ORDERS,
   TYPE_FILTERS,
@@ -220,7 +221,7 @@ export function DownloadsScreen({ onPlayOfflineMedia, onNavigateToDiscover, isPl
     const seq = ++loadSeq.current;
     setRefreshing(true);
     try {
-      const data = await fetchDownloadsData(call);
+      const data = await fetchDownloadsData(call, chosenDownloadFolder());
       if (!mounted.current || seq !== loadSeq.current) return;
       setDownloads(data.downloads);
       setStorage(data.storage);
@@ -258,6 +259,7 @@ export function DownloadsScreen({ onPlayOfflineMedia, onNavigateToDiscover, isPl
         toast: showToast,
         confirm: (text) => window.confirm(text),
         alert: (text) => window.alert(text),
+        downloadFolder: () => chosenDownloadFolder(),
       }),
     [load, showToast],
   );
@@ -446,7 +448,7 @@ export function DownloadsScreen({ onPlayOfflineMedia, onNavigateToDiscover, isPl
               <p>Manage saved offline media, track active downloads, and play with zero buffering</p>
             </div>
             <div className="dl-header-actions">
-              <button type="button" className="dl-btn" title="Open download folder in Windows File Explorer" onClick={() => openFolder(null)}>
+              <button type="button" className="dl-btn" title="Open download folder in the file manager" onClick={() => openFolder(null)}>
                 <FolderOpenGlyph />
                 Open Folder
               </button>

@@ -15,7 +15,7 @@ function backend(answers: Record<string, unknown> = {}) {
   return { call, calls };
 }
 
-function harness(answers: Record<string, unknown> = {}, confirmAnswer = true) {
+function harness(answers: Record<string, unknown> = {}, confirmAnswer = true, downloadFolder?: () => string | null) {
   const { call, calls } = backend(answers);
   const log: string[] = [];
   const actions = createDownloadActions({
@@ -28,6 +28,7 @@ function harness(answers: Record<string, unknown> = {}, confirmAnswer = true) {
     },
     alert: (text) => log.push(`alert: ${text}`),
     logError: (message, error) => log.push(`error: ${message} ${String(error)}`),
+    downloadFolder,
   });
   return { actions, calls, log };
 }
@@ -43,6 +44,12 @@ describe('fetchDownloadsData', () => {
       ['get_storage_disk_info', { downloadPath: null }],
       ['get_watch_history', { limit: 1000 }],
     ]);
+  });
+
+  it('measures the folder chosen in Settings', async () => {
+    const { call, calls } = backend({ get_downloads: [], get_storage_disk_info: storageInfo() });
+    await fetchDownloadsData(call, '/media/films');
+    expect(calls).toContainEqual(['get_storage_disk_info', { downloadPath: '/media/films' }]);
   });
 
   it('fails when the downloads or the storage info cannot be read', async () => {
@@ -134,8 +141,22 @@ describe('download actions', () => {
     expect(ok.calls[0][0]).toBe('start_download');
     expect(ok.log).toEqual(['load', 'toast 4000: Download started: Clip']);
 
+    // No folder chosen: the back end's default folder, so the key is left out.
+    expect(ok.calls[0][1]).not.toHaveProperty('request.custom_download_path');
+
     const bad = harness({ start_download: new Error('missing field `url`') });
     expect(await bad.actions.startFromUrl(form)).toBeNull();
     expect(bad.log).toEqual(['alert: Failed to start download: missing field `url`']);
+  });
+
+  it('sends the folder chosen in Settings as it is when each download starts', async () => {
+    let folder: string | null = '/media/films';
+    const { actions, calls } = harness({ start_download: 'id' }, true, () => folder);
+    const form = { ...emptyUrlForm(), url: 'https://v.example/a.mp4', title: 'Clip' };
+    await actions.startFromUrl(form);
+    folder = 'Videos/Later';
+    await actions.startFromUrl(form);
+    const folders = calls.map(([, args]) => (args as { request: { custom_download_path?: string } }).request.custom_download_path);
+    expect(folders).toEqual(['/media/films', 'Videos/Later']);
   });
 });

@@ -15,11 +15,15 @@ export interface DownloadsData {
   history: WatchHistoryItem[];
 }
 
-/** The three lists of a load; rejects when the downloads or the storage info cannot be read (history failures read as empty). */
-export async function fetchDownloadsData(call: Call): Promise<DownloadsData> {
+/**
+ * The three lists of a load; rejects when the downloads or the storage info cannot be read
+ * (history failures read as empty). The storage figures are those of `folder`, the download
+ * folder chosen in Settings (null: the default one).
+ */
+export async function fetchDownloadsData(call: Call, folder: string | null = null): Promise<DownloadsData> {
   const [downloads, storage, history] = await Promise.all([
     call('get_downloads', {}),
-    call('get_storage_disk_info', { downloadPath: null }),
+    call('get_storage_disk_info', { downloadPath: folder }),
     fetchWatchHistory(call).catch(() => [] as WatchHistoryItem[]),
   ]);
   return { downloads, storage, history };
@@ -38,6 +42,8 @@ export interface ActionHooks {
   alert: (text: string) => void;
   /** Console error line: the message, then the error. */
   logError?: (message: string, error: unknown) => void;
+  /** The download folder chosen in Settings, read when a download starts (null: the default one). */
+  downloadFolder?: () => string | null;
 }
 
 export interface DownloadActions {
@@ -143,6 +149,8 @@ export function createDownloadActions(hooks: ActionHooks): DownloadActions {
     async startFromUrl(form) {
       const request = buildUrlRequest(form);
       if (!request) return null;
+      const folder = hooks.downloadFolder?.() ?? null;
+      if (folder !== null) request.custom_download_path = folder;
       try {
         await call('start_download', { request });
       } catch (e) {

@@ -2,7 +2,7 @@
 // a Paste button. A click outside closes it.
 
 import { useState } from 'react';
-import type { CatalogueEntry } from './catalogue';
+import { NOT_AVAILABLE_HINT, type CatalogueEntry } from './catalogue';
 import { firstWord } from './pluginsLogic';
 import { ClipboardGlyph, CloseGlyph } from './glyphs';
 
@@ -30,6 +30,10 @@ function PresetIcon({ entry }: { entry: CatalogueEntry }) {
 
 export function AddRepositoryDialog(props: AddRepositoryDialogProps) {
   const { adding } = props;
+  // Presets and shortcodes are offered only while this build has a feed address for one of them.
+  const anyAvailable = props.presets.some((e) => e.directInstall !== null);
+  const presets = props.presets.slice(0, 8);
+  const presetsShown = presets.some((e) => e.directInstall !== null);
   return (
     <div className="ext-backdrop" onClick={props.onClose}>
       <div className="ext-dialog" role="dialog" aria-modal="true" onClick={(e) => e.stopPropagation()}>
@@ -37,27 +41,36 @@ export function AddRepositoryDialog(props: AddRepositoryDialogProps) {
           <CloseGlyph size={16} />
         </button>
         <h2 className="ext-dialog-title">Add Reelharbour Repository</h2>
-        <p className="ext-muted">
-          Enter a repository URL, raw GitHub repo.json link, or shortcode (e.g. <code>megarepo</code>, <code>rhpr</code>,{' '}
-          <code>bdix</code>).
-        </p>
-        <div className="ext-field-label">Featured Presets:</div>
-        <div className="ext-presets">
-          {props.presets.slice(0, 8).map((entry) => (
-            <button
-              key={entry.id}
-              type="button"
-              className="ext-preset"
-              onClick={() => {
-                props.onNameChange(entry.name);
-                props.onAddressChange(entry.directInstall);
-              }}
-            >
-              <PresetIcon entry={entry} />
-              {firstWord(entry.name)}
-            </button>
-          ))}
-        </div>
+        {anyAvailable ? (
+          <p className="ext-muted">
+            Enter a repository URL, raw GitHub repo.json link, or shortcode (e.g. <code>megarepo</code>, <code>rhpr</code>,{' '}
+            <code>bdix</code>).
+          </p>
+        ) : (
+          <p className="ext-muted">Enter a repository URL or raw GitHub repo.json link.</p>
+        )}
+        {presetsShown && <div className="ext-field-label">Featured Presets:</div>}
+        {presetsShown && (
+          <div className="ext-presets">
+            {presets.map((entry) => (
+              <button
+                key={entry.id}
+                type="button"
+                className="ext-preset"
+                disabled={entry.directInstall === null}
+                title={entry.directInstall === null ? NOT_AVAILABLE_HINT : entry.name}
+                onClick={() => {
+                  if (entry.directInstall === null) return;
+                  props.onNameChange(entry.name);
+                  props.onAddressChange(entry.directInstall);
+                }}
+              >
+                <PresetIcon entry={entry} />
+                {firstWord(entry.name)}
+              </button>
+            ))}
+          </div>
+        )}
         <label className="ext-field-label" htmlFor="ext-add-name">
           Repository Name (Optional):
         </label>

@@ -6,10 +6,10 @@ import PluginsScreenDefault from './PluginsScreen';
 import { PluginCard } from './PluginCard';
 import { PluginDetail } from './PluginDetail';
 import { AddRepositoryDialog } from './AddRepositoryDialog';
-import { FeedsSection, InstalledSection, RepositoryView, type PluginListContext } from './PluginsViews';
-import { repositoryCatalogue } from './catalogue';
+import { CatalogueCard, FeedsSection, InstalledSection, RepositoryView, type PluginListContext } from './PluginsViews';
+import { repositoryCatalogue, type CatalogueEntry } from './catalogue';
 import { formatFileSize, getLanguageInfo } from './pluginsLogic';
-import { plugin, repository } from './testFixtures';
+import { plugin, repository, smallCatalogue } from './testFixtures';
 
 const noop = () => {};
 
@@ -106,10 +106,57 @@ describe('dialogs', () => {
     expect(out).toContain('Reelharbour provider plugin with media scraping, link extraction, and metadata support.');
     expect(out).toContain('Install Extension Close');
   });
+  it('offers no preset or shortcode that this build has no feed for', () => {
+    const dialog = (presets: readonly CatalogueEntry[]) =>
+      renderToStaticMarkup(
+        createElement(AddRepositoryDialog, {
+          presets,
+          name: '',
+          address: '',
+          adding: false,
+          onNameChange: noop,
+          onAddressChange: noop,
+          onPaste: noop,
+          onSubmit: noop,
+          onClose: noop,
+        }),
+      );
+    const none = dialog(repositoryCatalogue.filter((e) => e.directInstall === null));
+    expect(none).not.toContain('ext-preset');
+    expect(text(none)).toContain('Enter a repository URL or raw GitHub repo.json link.');
+    const some = dialog(smallCatalogue());
+    expect(some.match(/class="ext-preset"/g)).toHaveLength(2);
+    expect(some.match(/<button type="button" class="ext-preset" disabled=""/g)).toHaveLength(1);
+    expect(text(some)).toContain('or shortcode (e.g. megarepo , rhpr , bdix ).');
+  });
+  it('shows a catalogue entry without a feed as not available, without a one-click add', () => {
+    const card = (entry: CatalogueEntry) =>
+      renderToStaticMarkup(
+        createElement(CatalogueCard, {
+          entry,
+          added: false,
+          expanded: false,
+          adding: false,
+          onToggleExpanded: noop,
+          onCopyShortcode: noop,
+          onBrowse: noop,
+          onAdd: noop,
+          onCopyManifest: noop,
+          onOpenUrl: noop,
+        }),
+      );
+    const [withFeed, without] = smallCatalogue();
+    expect(text(card(withFeed))).toContain('Add Repository');
+    expect(card(withFeed)).toContain('Copy direct repository manifest URL');
+    expect(text(card(without))).toContain('Not available in this build');
+    expect(text(card(without))).not.toContain('Add Repository');
+    expect(card(without)).not.toContain('Copy direct repository manifest URL');
+  });
   it('offers eight presets and disables Add Repository for an empty address', () => {
+    const presets = repositoryCatalogue.map((e, i) => ({ ...e, directInstall: `https://feeds.test/${i}/repo.json` }));
     const html = renderToStaticMarkup(
       createElement(AddRepositoryDialog, {
-        presets: repositoryCatalogue,
+        presets,
         name: '',
         address: '  ',
         adding: false,

@@ -333,7 +333,7 @@ export function PluginsScreen({ onExtensionsChanged, onSelectExtension }: Plugin
         catalogueSearch={catalogueSearch}
         category={category}
         expanded={expanded}
-        isAdded={(entry: CatalogueEntry) => isRepositoryAdded(repositories, entry.directInstall, entry.name)}
+        isAdded={(entry: CatalogueEntry) => isRepositoryAdded(repositories, entry.directInstall ?? '', entry.name)}
         providersCount={providers.length}
         providersShown={providersShown}
         providerSearch={providerSearch}
@@ -356,8 +356,12 @@ export function PluginsScreen({ onExtensionsChanged, onSelectExtension }: Plugin
           const repo = findAddedRepository(repositories, entry);
           if (repo) selectRepository(repo);
         }}
-        onAddEntry={(entry) => void actions.addRepository(entry.directInstall, entry.name)}
-        onCopyManifest={(entry) => void copy(entry.directInstall, texts.copiedManifest(entry.name))}
+        onAddEntry={(entry) => {
+          if (entry.directInstall) void actions.addRepository(entry.directInstall, entry.name);
+        }}
+        onCopyManifest={(entry) => {
+          if (entry.directInstall) void copy(entry.directInstall, texts.copiedManifest(entry.name));
+        }}
         onOpenUrl={openOutside}
         onProviderSearch={setProviderSearch}
         onOpenInstalled={() => chooseSection('installed')}

@@ -4,7 +4,7 @@
 
 import { useState, type ReactNode } from 'react';
 import type { PluginManifest, RepositoryRecord } from '../../lib/records';
-import { catalogueCategories, CATALOGUE_SITE_NAME, pluginTypeFilters, type CatalogueEntry } from './catalogue';
+import { catalogueCategories, CATALOGUE_SITE_NAME, NOT_AVAILABLE_HINT, NOT_AVAILABLE_LABEL, pluginTypeFilters, type CatalogueEntry } from './catalogue';
 import {
   formatFileSize,
   getLanguageInfo,
@@ -338,14 +338,20 @@ export function CatalogueCard(props: CatalogueCardProps) {
           <button type="button" className="ext-btn ext-btn-ghost" onClick={props.onBrowse}>
             <LayersGlyph size={13} /> Browse Feed
           </button>
+        ) : entry.directInstall === null ? (
+          <span className="ext-unavailable" title={NOT_AVAILABLE_HINT}>
+            {NOT_AVAILABLE_LABEL}
+          </span>
         ) : (
           <button type="button" className="ext-btn ext-btn-primary" disabled={props.adding} onClick={props.onAdd}>
             <PlusGlyph size={13} /> Add Repository
           </button>
         )}
-        <button type="button" className="ext-btn ext-btn-icon" title="Copy direct repository manifest URL" onClick={props.onCopyManifest}>
-          <CopyGlyph size={14} />
-        </button>
+        {entry.directInstall !== null && (
+          <button type="button" className="ext-btn ext-btn-icon" title="Copy direct repository manifest URL" onClick={props.onCopyManifest}>
+            <CopyGlyph size={14} />
+          </button>
+        )}
         {entry.webpage && (
           <button type="button" className="ext-btn ext-btn-icon" title="View on GitHub / Source" onClick={() => props.onOpenUrl(entry.webpage)}>
             <ExternalGlyph size={14} />
@@ -668,7 +674,7 @@ export function SideloadSection(props: SideloadSectionProps) {
             <input
               className="ext-input"
               value={props.localPath}
-              placeholder="C:\Users\you\Downloads\StreamVault.rh3"
+              placeholder="/home/you/Downloads/StreamVault.rh3"
               onChange={(e) => props.onLocalPath(e.target.value)}
             />
             <button type="button" className="ext-btn ext-btn-primary" onClick={props.onInstallFile}>

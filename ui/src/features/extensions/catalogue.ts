@@ -1,6 +1,11 @@
 // The built-in catalogue of known repository feeds, the category chips that filter it and the
-// media-type chips of the extension lists. The first eight entries double as the add dialog's
-// presets. Feed addresses live under one base so a packager can point them at a mirror.
+// media-type chips of the extension lists. The entries come from one data file among the page's
+// assets (src/data/repositoryCatalogue.json), so a packager can fill in or change feed addresses
+// without touching code. An entry whose feed address is missing, or is no http(s) address on a
+// host that can exist, is not available in this build: the screen shows it without a one-click
+// add. The first eight entries double as the add dialog's presets.
+
+import catalogueData from '../../data/repositoryCatalogue.json';
 
 export interface CataloguePlugin {
   name: string;
@@ -12,163 +17,102 @@ export interface CatalogueEntry {
   name: string;
   /** Emoji shown when there is no icon image or it fails to load. */
   icon: string;
+  /** Address of an icon image; empty when there is none. */
   iconUrl: string;
   iconBg: string;
   badge: string;
   /** Lower-case words; the category chips select entries by them. */
   tags: string[];
   shortcodes: string[];
-  /** Address of the repository's manifest. */
-  directInstall: string;
+  /** Address of the repository's manifest; null when this build has none for it. */
+  directInstall: string | null;
+  /** Address of the repository's source page; empty when there is none. */
   webpage: string;
   community?: string;
   description: string;
   plugins: CataloguePlugin[];
 }
 
-/** Name of the site the catalogue is curated on, shown on the Discover line. */
-export const CATALOGUE_SITE_NAME = 'Reelharbour Hub';
+/** The label of an entry without a feed address, and its hover text. */
+export const NOT_AVAILABLE_LABEL = 'Not available in this build';
+export const NOT_AVAILABLE_HINT = 'This build does not include the feed address of this repository. Add a repository by its address instead.';
 
-/** Where the catalogue's feeds and their pages are published. */
-export const CATALOGUE_FEED_BASE = 'https://hub.reelharbour.example/feeds';
-export const CATALOGUE_PAGE_BASE = 'https://hub.reelharbour.example/repos';
 
-type Row = [
-  id: string,
-  name: string,
-  icon: string,
-  iconBg: string,
-  badge: string,
-  tags: string,
-  shortcodes: string,
-  description: string,
-  plugins: string,
-];
+// Hosts under these names never resolve, so addresses on them cannot work.
+const RESERVED_SUFFIXES = ['.example', '.invalid'];
 
-// Plugins: comma-separated names; a trailing "*" marks a featured one.
-const rows: Row[] = [
-  ['megarepo', 'MegaRepo Collection', '🌐', '#312e81', 'Most Popular', 'english official multilang movies series', 'megarepo mega 100',
-    'The largest community feed: global movie, series and anime providers in one place.',
-    'StreamVault*, CineHarbor*, SeriesDock, AnimeBay, DocuWorld, KidsToon, FlixNest, GlobalTV, MovieMesh, ShowPort, TrailerBox, ClassicReel'],
-  ['rhpr', 'Reelharbour Official Providers', '⚓', '#4c1d95', 'Official', 'official english movies series', 'rhpr official 101',
-    'The providers maintained by the Reelharbour team, tested with every release.',
-    'HarbourPlay*, HarbourMovies*, HarbourSeries, HarbourDocs, HarbourKids'],
-  ['bdix', 'BDIX Streams', '🇧🇩', '#065f46', 'BDIX', 'bdix bangladeshi movies series iptv', 'bdix bd 880',
-    'Fast local-network servers for Bangladeshi users: movies, series and live channels.',
-    'DhakaFlix*, CircleFTP*, ICCFTP, SamOnline, BDIXTV, FTPBD'],
-  ['desi', 'Desi Cinema Hub', '🇮🇳', '#9a3412', 'Hindi', 'hindi movies series multilang', 'desi hindi 91',
-    'Bollywood, regional Indian cinema and web series with Hindi dubs.',
-    'BollyStream*, HindiFlix*, TamilReel, TeluguCine, WebSeriesIN, DesiDubs'],
-  ['animezone', 'AnimeZone', '🍥', '#be185d', 'Anime', 'anime english multilang', 'anime az 200',
-    'Subbed and dubbed anime series and films from several sources.',
-    'AniWave*, KitsuneStream*, SakuraSubs, OtakuDub, MangaMotion, ShounenHub, AniArchive'],
-  ['globalmix', 'Global Mix', '🗺️', '#1e3a8a', 'Multi-language', 'multilang english series movies', 'global mix 300',
-    'Providers in many languages for viewers who watch across borders.',
-    'PolyCine*, LinguaFlix, WorldScreen, SubsEverywhere, CrossTV'],
-  ['livewave', 'LiveWave IPTV', '📺', '#0f766e', 'Live TV', 'iptv multilang english', 'live iptv 400',
-    'Free-to-air live channels and sports streams from public playlists.',
-    'FreeChannels*, SportsLine*, NewsNow, RadioVision'],
-  ['cinema-it', 'Cinema Italia', '🇮🇹', '#166534', 'Italian', 'italian movies series', 'italia ita 39',
-    'Film e serie TV in italiano.',
-    'StreamItalia*, CineItalia, SerieItalia, AnimeIta'],
-  ['cine-fr', 'Ciné France', '🇫🇷', '#1d4ed8', 'French', 'french movies series anime', 'france fr 33',
-    'Films, séries et animés en français.',
-    'FrenchStream*, CinéVF, SériesVF, AnimeVF'],
-  ['kino-de', 'Kino Deutschland', '🇩🇪', '#7f1d1d', 'German', 'german movies series', 'kino de 49',
-    'Filme und Serien auf Deutsch.',
-    'KinoStream*, SerienDE, FilmpalastDE'],
-  ['dizi-tr', 'Dizi Türkiye', '🇹🇷', '#b91c1c', 'Turkish', 'turkish series movies', 'dizi tr 90',
-    'Turkish dramas and films with subtitles.',
-    'DiziBox*, TurkFilm, DiziWatch'],
-  ['nonton-id', 'Nonton Indonesia', '🇮🇩', '#991b1b', 'Indonesian', 'indonesian movies series anime', 'nonton id 62',
-    'Film, serial dan anime dengan subtitle Indonesia.',
-    'NontonFilm*, DramaID, AnimeIndo, LK21Mirror'],
-  ['arabic-tv', 'Arabic Screens', '🌙', '#854d0e', 'Arabic', 'arabic series movies', 'arabic ar 966',
-    'Arabic films and series, plus subtitled international titles.',
-    'ArabSeed*, CimaNow, ShahidMirror'],
-  ['kino-ua', 'Kino Ukraine', '🇺🇦', '#1e40af', 'Ukrainian', 'ukrainian movies series', 'ukraine ua 380',
-    'Фільми та серіали українською.',
-    'UAKino*, UASerial, UAFlix'],
-  ['brasil-flix', 'Brasil Flix', '🇧🇷', '#15803d', 'Portuguese', 'brazilian movies series anime', 'brasil br 55',
-    'Filmes, séries e animes dublados e legendados em português.',
-    'BrFilmes*, SeriesBR, AnimesBR, TopFlixBR'],
-  ['bdix-plus', 'BDIX Plus', '⚡', '#047857', 'BDIX', 'bdix bangladeshi iptv', 'bdixplus bdp 881',
-    'More BDIX mirrors and live TV for Bangladeshi ISPs.',
-    'FTPHub*, BDLiveTV, MovieServerBD'],
-  ['bangla-natok', 'Bangla Natok', '🎭', '#0e7490', 'Bangla', 'bangladeshi series movies', 'natok bangla 8801',
-    'Bangla dramas, telefilms and movies from Bangladesh and West Bengal.',
-    'NatokHub*, BanglaFlix, KolkataCine'],
-  ['anime-sub', 'Anime Subs Central', '🎌', '#9d174d', 'Anime', 'anime english', 'subs asc 201',
-    'Fast-updating subbed anime from simulcast sources.',
-    'SimulSub*, FanSubHub, AniTime'],
-  ['anime-dub', 'Anime Dub Dock', '🎙️', '#831843', 'Anime', 'anime english', 'dub add 202',
-    'English-dubbed anime series and movies.',
-    'DubHaven*, EnglishDubs, AniDubZone'],
-  ['hindi-dub', 'Hindi Dubbed World', '🎬', '#c2410c', 'Hindi', 'hindi anime movies', 'hindidub hdw 92',
-    'Hollywood films and anime dubbed in Hindi.',
-    'HindiDubbed*, ToonHindi, AnimeHindi'],
-  ['k-drama', 'K-Drama Corner', '🌸', '#a21caf', 'Asian Drama', 'english series multilang', 'kdrama kd 82',
-    'Korean, Chinese and Japanese dramas with English subtitles.',
-    'DramaCool*, KissKorea, AsianWave'],
-  ['docu-world', 'Documentary World', '🌍', '#365314', 'Docs', 'english', 'docu doc 500',
-    'Nature, history and science documentaries.',
-    'DocuHub*, NatureReel, HistoryVault'],
-  ['cartoon-land', 'Cartoon Land', '🧸', '#b45309', 'Kids', 'english series', 'toons cl 600',
-    'Cartoons and animated films for every age.',
-    'ToonWorld*, KidsFlix, ClassicToons'],
-  ['classic-reels', 'Classic Reels', '🎞️', '#3f3f46', 'Classics', 'english movies', 'classic cr 700',
-    'Public-domain films from the golden age of cinema.',
-    'PublicDomainFlix*, SilentEra, NoirArchive'],
-  ['euro-mix', 'Euro Mix', '🇪🇺', '#1e3a8a', 'Europe', 'multilang french german italian', 'euro eu 3000',
-    'A mix of European providers in French, German and Italian.',
-    'EuroStream*, ArteMirror, RaiMirror, ZDFMirror'],
-  ['latino-flix', 'Latino Flix', '🌮', '#9f1239', 'Spanish', 'multilang movies series', 'latino es 52',
-    'Películas y series en español latino y castellano.',
-    'CuevanaMirror*, PelisPlus, SeriesLatino'],
-  ['turk-anime', 'Türk Anime', '🏮', '#7f1d1d', 'Turkish', 'turkish anime', 'turkanime ta 901',
-    'Türkçe altyazılı animeler.',
-    'TurkAnime*, AnimeciX'],
-  ['arab-anime', 'Arab Anime', '⭐', '#713f12', 'Arabic', 'arabic anime', 'arabanime aa 967',
-    'Anime with Arabic subtitles.',
-    'AnimeArab*, WitAnime'],
-  ['indo-drama', 'Indo Drama', '🎐', '#7c2d12', 'Indonesian', 'indonesian series', 'drakor ind 621',
-    'Drama Korea dan Asia dengan subtitle Indonesia.',
-    'DrakorID*, AsianDramaID'],
-  ['sports-live', 'Sports Live', '🏟️', '#134e4a', 'Sports', 'iptv english', 'sports sl 401',
-    'Live sports channels and event streams.',
-    'SportsNow*, MatchDay, FightNight'],
-  ['community-lab', 'Community Lab', '🧪', '#4338ca', 'Community', 'english multilang', 'lab beta 999',
-    'Experimental providers from community contributors; expect rough edges.',
-    'LabStream*, BetaFlix, NightlyCine'],
-];
-
-function plugins(list: string): CataloguePlugin[] {
-  return list.split(',').map((raw) => {
-    const name = raw.trim();
-    return name.endsWith('*') ? { name: name.slice(0, -1), featured: true } : { name };
-  });
+/** The address when it is an http(s) address on a host that can exist, else null. */
+export function usableAddress(value: unknown): string | null {
+  if (typeof value !== 'string' || !value.trim()) return null;
+  let url: URL;
+  try {
+    url = new URL(value.trim());
+  } catch {
+    return null;
+  }
+  if (url.protocol !== 'http:' && url.protocol !== 'https:') return null;
+  const host = url.hostname.toLowerCase();
+  if (RESERVED_SUFFIXES.some((s) => host === s.slice(1) || host.endsWith(s))) return null;
+  return value.trim();
 }
 
-export const repositoryCatalogue: readonly CatalogueEntry[] = Object.freeze(
-  rows.map(([id, name, icon, iconBg, badge, tags, shortcodes, description, list]) => {
+const isText = (v: unknown): v is string => typeof v === 'string';
+const textList = (v: unknown): string[] => (Array.isArray(v) ? v.filter(isText) : []);
+
+function readPlugins(value: unknown): CataloguePlugin[] {
+  if (!Array.isArray(value)) return [];
+  const plugins: CataloguePlugin[] = [];
+  for (const p of value) {
+    if (!p || typeof p !== 'object' || !isText((p as { name?: unknown }).name)) continue;
+    const { name, featured } = p as { name: string; featured?: unknown };
+    plugins.push(featured === true ? { name, featured: true } : { name });
+  }
+  return plugins;
+}
+
+/**
+ * The catalogue entries of a data file's content. An entry without an id or a name is left
+ * out (and logged); every other field falls back to empty, and addresses that cannot work to
+ * none.
+ */
+export function readCatalogue(data: unknown, logError: (message: string, detail: unknown) => void = console.error): CatalogueEntry[] {
+  const list = data && typeof data === 'object' ? (data as { entries?: unknown }).entries : undefined;
+  if (!Array.isArray(list)) {
+    logError('Repository catalogue has no entry list:', data);
+    return [];
+  }
+  const entries: CatalogueEntry[] = [];
+  for (const raw of list) {
+    const e = (raw && typeof raw === 'object' ? raw : {}) as Record<string, unknown>;
+    if (!isText(e.id) || !e.id || !isText(e.name) || !e.name) {
+      logError('Repository catalogue entry without id or name left out:', raw);
+      continue;
+    }
     const entry: CatalogueEntry = {
-      id,
-      name,
-      icon,
-      iconUrl: `${CATALOGUE_FEED_BASE}/${id}/icon.png`,
-      iconBg,
-      badge,
-      tags: tags.split(' '),
-      shortcodes: shortcodes.split(' '),
-      directInstall: `${CATALOGUE_FEED_BASE}/${id}/repo.json`,
-      webpage: `${CATALOGUE_PAGE_BASE}/${id}`,
-      description,
-      plugins: plugins(list),
+      id: e.id,
+      name: e.name,
+      icon: isText(e.icon) ? e.icon : '',
+      iconUrl: usableAddress(e.iconUrl) ?? '',
+      iconBg: isText(e.iconBg) ? e.iconBg : '',
+      badge: isText(e.badge) ? e.badge : '',
+      tags: textList(e.tags),
+      shortcodes: textList(e.shortcodes),
+      directInstall: usableAddress(e.directInstall),
+      webpage: usableAddress(e.webpage) ?? '',
+      description: isText(e.description) ? e.description : '',
+      plugins: readPlugins(e.plugins),
     };
-    if (id === 'megarepo') entry.community = 'https://community.reelharbour.example/invite';
-    return entry;
-  }),
-);
+    const community = usableAddress(e.community);
+    if (community) entry.community = community;
+    entries.push(entry);
+  }
+  return entries;
+}
+
+/** Name of the site the catalogue is curated on, shown on the Discover line. */
+export const CATALOGUE_SITE_NAME: string = isText(catalogueData.siteName) ? catalogueData.siteName : 'Reelharbour Hub';
+
+export const repositoryCatalogue: readonly CatalogueEntry[] = Object.freeze(readCatalogue(catalogueData));
 
 /** Category chips in order: id and label. */
 export const catalogueCategories: readonly { id: string; label: string }[] = [

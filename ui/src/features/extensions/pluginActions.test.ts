@@ -1,10 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import type { Commands } from '../../lib/commands';
 import type { PluginManifest, RepositoryRecord } from '../../lib/records';
-import { repositoryCatalogue } from './catalogue';
 import { createPluginActions, type CallFn, type PluginStore } from './pluginActions';
 import type { ListingCache, Section } from './pluginsLogic';
-import { plugin, repository } from './testFixtures';
+import { plugin, repository, smallCatalogue } from './testFixtures';
+
+const catalogue = smallCatalogue();
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -59,7 +60,7 @@ function harness(handlers: Partial<Record<keyof Commands, Handler>>, confirmAnsw
       onExtensionsChanged: () => changes++,
     },
     store,
-    repositoryCatalogue,
+    catalogue,
   );
   return { actions, state, calls, alerts, questions, logs, changes: () => changes };
 }
@@ -68,8 +69,8 @@ const names = (calls: [string, unknown][]) => calls.map(([c]) => c);
 
 describe('adding a repository', () => {
   it('turns a shortcode into the catalogue address and name, reloads, fetches and reports', async () => {
-    const mega = repositoryCatalogue.find((e) => e.id === 'megarepo')!;
-    const stored = repository({ name: mega.name, url: mega.directInstall });
+    const mega = catalogue.find((e) => e.id === 'megarepo')!;
+    const stored = repository({ name: mega.name, url: mega.directInstall! });
     const h = harness({
       add_repository: (a) => ({ ...stored, url: a.url as string }),
       get_repositories: () => [stored],
@@ -78,10 +79,19 @@ describe('adding a repository', () => {
     await h.actions.addRepository(' MEGAREPO ', '');
     expect(h.calls[0]).toEqual(['add_repository', { url: mega.directInstall, name: mega.name }]);
     expect(names(h.calls)).toEqual(['add_repository', 'get_repositories', 'fetch_repository']);
-    expect(h.state.cache[mega.directInstall]).toHaveLength(1);
+    expect(h.state.cache[mega.directInstall!]).toHaveLength(1);
     expect(h.state.status).toBe(`Successfully added repository "${mega.name}"`);
     expect(h.state.addDialogReset).toBe(1);
     expect(h.changes()).toBe(1);
+  });
+
+  it('sends nothing for an entry this build has no feed for, and says so', async () => {
+    const h = harness({});
+    await h.actions.addRepository('bdix', '');
+    expect(h.calls).toEqual([]);
+    expect(h.alerts).toEqual([
+      'The repository "BDIX Streams" is not available in this build: its feed address is not included. Add a repository by its address instead.',
+    ]);
   });
 
   it('leaves the name out when none was given, and keeps the dialog open on failure', async () => {

@@ -92,6 +92,10 @@ export function createPluginActions(env: PluginEnv, store: PluginStore, catalogu
   async function addRepository(address: string, name: string | null | undefined): Promise<void> {
     const input = resolveRepositoryInput(address, name, catalogue);
     if (!input) return;
+    if ('unavailable' in input) {
+      env.alert(texts.notAvailable(input.unavailable));
+      return;
+    }
     store.setBusy('adding', true);
     store.setStatus(null);
     try {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { catalogueCategories, repositoryCatalogue } from './catalogue';
+import { catalogueCategories, readCatalogue, repositoryCatalogue } from './catalogue';
 import {
   FALLBACK_GRADIENTS,
   allProviders,
@@ -26,7 +26,7 @@ import {
   writeVotes,
   VOTES_KEY,
 } from './pluginsLogic';
-import { plugin, repository } from './testFixtures';
+import { plugin, repository, smallCatalogue } from './testFixtures';
 
 function memoryStorage(initial: Record<string, string> = {}) {
   const data = new Map(Object.entries(initial));
@@ -96,7 +96,22 @@ describe('the built-in catalogue', () => {
       expect(e.plugins.length).toBeGreaterThanOrEqual(1);
       expect(e.plugins.length).toBeLessThanOrEqual(12);
     }
-    expect(repositoryCatalogue.filter((e) => e.community)).toHaveLength(1);
+  });
+  it('reads the data file: feed addresses that cannot work become none, entries without id or name are left out', () => {
+    const logged: unknown[] = [];
+    const feedOf = (directInstall: unknown) =>
+      readCatalogue({ entries: [{ id: 'a', name: 'A', directInstall }] }, (_, d) => logged.push(d))[0].directInstall;
+    expect(feedOf('https://feeds.test/a/repo.json')).toBe('https://feeds.test/a/repo.json');
+    expect(feedOf(' http://127.0.0.1:8123/repo.json ')).toBe('http://127.0.0.1:8123/repo.json');
+    for (const bad of [null, undefined, '', '  ', 42, 'megarepo', 'ftp://feeds.test/repo.json', 'https://hub.reelharbour.example/feeds/a/repo.json', 'https://x.invalid/r.json']) {
+      expect(feedOf(bad), String(bad)).toBeNull();
+    }
+    const read = readCatalogue({ entries: [{ id: 'a', name: 'A', tags: 'x', plugins: [{ name: 'P' }, { featured: true }] }, { name: 'no id' }, null] }, (_, d) =>
+      logged.push(d),
+    );
+    expect(read).toEqual([expect.objectContaining({ id: 'a', tags: [], plugins: [{ name: 'P' }], iconUrl: '', webpage: '' })]);
+    expect(logged).toHaveLength(2);
+    expect(readCatalogue('not a catalogue', () => {})).toEqual([]);
   });
   it('finds entries for every category chip', () => {
     for (const { id } of catalogueCategories) expect(filterCatalogue(repositoryCatalogue, id, '').length, id).toBeGreaterThan(0);
@@ -121,19 +136,23 @@ describe('filterCatalogue', () => {
 });
 
 describe('repository addresses', () => {
-  const mega = repositoryCatalogue.find((e) => e.id === 'megarepo')!;
+  const catalogue = smallCatalogue();
+  const mega = catalogue.find((e) => e.id === 'megarepo')!;
   it.each([
     ['megarepo', ''],
     ['MegaRepo', '  '],
     ['100', ''],
     ['  MEGAREPO COLLECTION ', ''],
   ])('%j stands for the catalogue entry', (typed, name) => {
-    expect(resolveRepositoryInput(typed, name, repositoryCatalogue)).toEqual({ url: mega.directInstall, name: mega.name });
+    expect(resolveRepositoryInput(typed, name, catalogue)).toEqual({ url: mega.directInstall, name: mega.name });
   });
   it('keeps a typed name, passes other addresses trimmed, and ignores an empty address', () => {
-    expect(resolveRepositoryInput('mega', ' Mine ', repositoryCatalogue)).toEqual({ url: mega.directInstall, name: 'Mine' });
-    expect(resolveRepositoryInput(' https://x.test/repo.json ', '', repositoryCatalogue)).toEqual({ url: 'https://x.test/repo.json' });
-    expect(resolveRepositoryInput('   ', 'n', repositoryCatalogue)).toBeNull();
+    expect(resolveRepositoryInput('mega', ' Mine ', catalogue)).toEqual({ url: mega.directInstall, name: 'Mine' });
+    expect(resolveRepositoryInput(' https://x.test/repo.json ', '', catalogue)).toEqual({ url: 'https://x.test/repo.json' });
+    expect(resolveRepositoryInput('   ', 'n', catalogue)).toBeNull();
+  });
+  it('names an entry that has no feed address in this build instead of sending its shortcode', () => {
+    expect(resolveRepositoryInput('BD', 'Mine', catalogue)).toEqual({ unavailable: 'BDIX Streams' });
   });
   it('reads back what a shareable-link copy wrote', () => {
     const repo = repository({ name: 'Main Feed', url: 'https://feeds.test/a:b/repo.json' });

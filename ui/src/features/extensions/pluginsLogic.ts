@@ -86,21 +86,25 @@ export function findAddedRepository(
   repositories: readonly RepositoryRecord[],
   entry: Pick<CatalogueEntry, 'directInstall' | 'name'>,
 ): RepositoryRecord | undefined {
-  const url = fold(entry.directInstall);
+  const url = entry.directInstall === null ? null : fold(entry.directInstall);
   const n = fold(entry.name);
   return repositories.find((r) => fold(r.url) === url || fold(r.name) === n);
 }
 
+/** What a typed address and name come to: what `add_repository` is sent, or a catalogue entry this build has no feed for. */
+export type RepositoryInput = { url: string; name?: string } | { unavailable: string };
+
 /**
  * What `add_repository` is sent for a typed address and name. A catalogue entry's id,
  * shortcode or name (any case) stands for its manifest address, and lends its name when none
- * was typed. Nothing for an empty address.
+ * was typed; an entry without a feed address gives `unavailable` with its name, so that
+ * nothing is sent that cannot work. Nothing for an empty address.
  */
 export function resolveRepositoryInput(
   address: string,
   name: string | null | undefined,
   catalogue: readonly CatalogueEntry[],
-): { url: string; name?: string } | null {
+): RepositoryInput | null {
   let url = (address ?? '').trim();
   if (!url) return null;
   let chosen = (name ?? '').trim() || undefined;
@@ -109,6 +113,7 @@ export function resolveRepositoryInput(
     (e) => e.id.toLowerCase() === key || e.name.toLowerCase() === key || e.shortcodes.some((c) => c.toLowerCase() === key),
   );
   if (entry) {
+    if (entry.directInstall === null) return { unavailable: entry.name };
     url = entry.directInstall;
     chosen ??= entry.name;
   }
@@ -322,6 +327,8 @@ const quoted = (text: string) => `"${text}"`;
 
 export const texts = {
   added: (name: string) => `Successfully added repository ${quoted(name)}`,
+  notAvailable: (name: string) =>
+    `The repository ${quoted(name)} is not available in this build: its feed address is not included. Add a repository by its address instead.`,
   confirmDelete: (name: string) =>
     `Are you sure you want to delete repository ${quoted(name)}? All extensions from this repository will also be uninstalled.`,
   removed: (name: string) => `Removed repository ${quoted(name)} and uninstalled its extensions.`,

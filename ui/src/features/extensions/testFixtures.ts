@@ -1,6 +1,7 @@
 // Small builders of the records the extensions screen works on.
 
 import type { PluginManifest, RepositoryRecord } from '../../lib/records';
+import { readCatalogue, type CatalogueEntry } from './catalogue';
 
 export function plugin(overrides: Partial<PluginManifest> = {}): PluginManifest {
   const name = overrides.name ?? 'StreamVault';
@@ -34,4 +35,22 @@ export function repository(overrides: Partial<RepositoryRecord> = {}): Repositor
     added_at: 1_700_000_000,
     ...overrides,
   };
+}
+
+/** A small catalogue as the data file gives it: one entry with a feed address, one without. */
+export function smallCatalogue(): CatalogueEntry[] {
+  return readCatalogue({
+    entries: [
+      {
+        id: 'megarepo',
+        name: 'MegaRepo Collection',
+        icon: '🌐',
+        tags: ['english'],
+        shortcodes: ['megarepo', 'mega', '100'],
+        directInstall: 'https://feeds.test/mega/repo.json',
+        plugins: [{ name: 'StreamVault', featured: true }],
+      },
+      { id: 'bdix', name: 'BDIX Streams', tags: ['bdix'], shortcodes: ['bdix', 'bd'], directInstall: null, plugins: [{ name: 'DhakaFlix' }] },
+    ],
+  });
 }

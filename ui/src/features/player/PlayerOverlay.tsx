@@ -69,6 +69,12 @@ export function PlayerOverlay(props: PlayerOverlayProps) {
     const s = new PlayerSession({ ...propsRef.current, onClose: () => propsRef.current.onClose() });
     const st = settingsRef.current;
     s.applyRenderSettings(st.hardwareAcceleration, st.renderProfile, st.gpuVideoProcessing);
+    s.applyPreferences({
+      autoplayNext: st.autoplayNext,
+      animeSkip: st.enableAnimeSkip,
+      subtitleLanguage: st.subtitles.autoSelectLanguage,
+      seekStep: st.seekTimeSeconds,
+    });
     appliedKey.current = `${st.hardwareAcceleration}|${st.renderProfile}|${st.gpuVideoProcessing}`;
     s.start();
     setSession(s);
@@ -394,7 +400,7 @@ export function PlayerView({ session }: { session: PlayerSession }) {
         space.press(e.repeat, s.playing, s.speed);
         return;
       }
-      const action = keyAction(e);
+      const action = keyAction(e, session.seekStep);
       if (!action) return;
       e.preventDefault();
       switch (action.type) {

@@ -363,6 +363,59 @@ describe('skip segments', () => {
   });
 });
 
+describe('settings that steer the session', () => {
+  const episodes = [ep(1, 'One'), ep(2, 'Two')];
+  const details = { episodes: [], sync_ids: { MAL: '21' }, tags: [], year: null, score: null, plot: null };
+  const prefs = { autoplayNext: true, animeSkip: true, subtitleLanguage: '', seekStep: 10 };
+
+  it('shows no up-next countdown with autoplay off, near the end or after it', async () => {
+    const { session, backend } = setup({ props: { allEpisodes: episodes } });
+    session.applyPreferences({ ...prefs, autoplayNext: false });
+    session.start();
+    await flush();
+    backend.emit('player://duration', 1000);
+    backend.emit('player://time-pos', 970);
+    expect(session.getState().countdown).toBeNull();
+    backend.emit('player://ended', { reason: 'eof' });
+    await vi.advanceTimersByTimeAsync(6000);
+    expect(session.getState().countdown).toBeNull();
+    expect(backend.of('load_links')).toEqual([]);
+  });
+
+  it('looks up no skip segments with the skip switch off, on start or on an episode change', async () => {
+    const { session, backend } = setup({
+      props: { allEpisodes: episodes, mediaDetails: details },
+      answers: { load_links: [link('Ep2', 'https://e2')], get_anime_skip: [{ skip_type: 'op', start: 80, end: 170 }] },
+    });
+    session.applyPreferences({ ...prefs, animeSkip: false });
+    session.start();
+    await flush();
+    await session.chooseEpisode(episodes[1]);
+    await flush();
+    expect(backend.of('get_anime_skip')).toEqual([]);
+  });
+
+  it.each([
+    ['fr', 'de', 'fr'],
+    ['', 'de', 'de'],
+    ['', null, 'en'],
+  ])('prefers subtitle language %j from Settings over the stored %j: %j', (setting, stored, expected) => {
+    const storage = memoryStorage(stored === null ? {} : { player_preferred_sub_lang: stored });
+    const { session } = setup({ storage });
+    session.applyPreferences({ ...prefs, subtitleLanguage: setting });
+    expect(session.getState().preferredSubLang).toBe(expected);
+  });
+
+  it('keeps a usable seek step', () => {
+    const { session } = setup();
+    expect(session.seekStep).toBe(10);
+    session.applyPreferences({ ...prefs, seekStep: 30 });
+    expect(session.seekStep).toBe(30);
+    session.applyPreferences({ ...prefs, seekStep: Number.NaN });
+    expect(session.seekStep).toBe(10);
+  });
+});
+
 describe('tracks and closing', () => {
   it('replaces tracks from the event and takes the selected ids, but ignores an empty list', async () => {
     const { session, backend } = setup();

@@ -8,7 +8,7 @@
 import { call, on, type Commands, type Events } from '../../lib/commands';
 import { usageEvents, type EventCatalogue } from '../../lib/analytics';
 import type { Episode, ExtractorLink, LoadResponse, SkipTime, SubtitleTrack, WatchHistoryItem } from '../../lib/records';
-import type { PlayerTrack } from '../../lib/subtitleHelper';
+import { preferredSubtitleLanguage, type PlayerTrack } from '../../lib/subtitleHelper';
 import {
   applyVideoReady,
   beginLoad,
@@ -119,6 +119,20 @@ export interface SessionDeps {
 /** The player controls every session starts with (volume 0..1, panscan 0 = fit, delay in seconds). */
 export const INITIAL_CONTROLS = { volume: 1, muted: false, speed: 1, panscan: 0, subDelay: 0 } as const;
 
+/** The settings that steer a session (from the settings screen). */
+export interface PlayerPreferences {
+  /** Off: no up-next countdown, neither near the end nor after it. */
+  autoplayNext: boolean;
+  /** Off: skip segments are never looked up. */
+  animeSkip: boolean;
+  /** The default subtitle language; empty: the player's own stored preference. */
+  subtitleLanguage: string;
+  /** Seconds that the plain seek keys jump. */
+  seekStep: number;
+}
+
+export const DEFAULT_SEEK_STEP = 10;
+
 export const PROGRESS_SAVED_EVENT = 'reelharbour-watch-progress-saved';
 export const PROGRESS_INTERVAL_MS = 5000;
 export const ANNOUNCEMENT_MS = 650;
@@ -204,6 +218,7 @@ export class PlayerSession {
   private noticeTimer: unknown = null;
   private countdownCancelledFor: string | null = null;
   private dismissedSkip: SkipTime | null = null;
+  private prefs: Omit<PlayerPreferences, 'subtitleLanguage'> = { autoplayNext: true, animeSkip: true, seekStep: DEFAULT_SEEK_STEP };
 
   constructor(
     private readonly props: PlayerOverlayProps,
@@ -304,6 +319,23 @@ export class PlayerSession {
     if (gpu !== undefined) {
       void b.call('player_set_gpu_video_processing', { enabled: gpu }).catch(logged('player_set_gpu_video_processing'));
     }
+  }
+
+  /** Takes the settings that steer the session; the overlay calls it before `start`. */
+  applyPreferences(p: PlayerPreferences): void {
+    const step = Number(p.seekStep);
+    this.prefs = {
+      autoplayNext: p.autoplayNext !== false,
+      animeSkip: p.animeSkip !== false,
+      seekStep: Number.isFinite(step) && step > 0 ? step : DEFAULT_SEEK_STEP,
+    };
+    const preferredSubLang = preferredSubtitleLanguage(p.subtitleLanguage, readPref(this.deps.storage, 'player_preferred_sub_lang'));
+    if (preferredSubLang !== this.state.preferredSubLang) this.set({ preferredSubLang });
+  }
+
+  /** Seconds that the plain seek keys jump. */
+  get seekStep(): number {
+    return this.prefs.seekStep;
   }
 
   start(): void {
@@ -648,6 +680,7 @@ export class PlayerSession {
   }
 
   private lookUpSkips(): void {
+    if (!this.prefs.animeSkip) return;
     const malId = malIdOf(this.props.mediaDetails);
     if (malId === null) return;
     const seq = ++this.skipSeq;
@@ -716,6 +749,7 @@ export class PlayerSession {
   }
 
   private startCountdown(from: number): void {
+    if (!this.prefs.autoplayNext) return;
     this.stopCountdown();
     this.set({ countdown: from });
     this.countdownTimer = this.deps.timers.setInterval(() => {

@@ -247,11 +247,14 @@ export interface KeyInput {
   metaKey?: boolean;
 }
 
-/** The action of a key press (Space is handled apart: tap and hold). */
-export function keyAction(k: KeyInput): KeyAction | null {
+/**
+ * The action of a key press (Space is handled apart: tap and hold). The plain seek keys jump
+ * `seekStep` seconds (the setting), with Shift 5 and with Ctrl 30.
+ */
+export function keyAction(k: KeyInput, seekStep = 10): KeyAction | null {
   const seek = (sign: 1 | -1): KeyAction => ({
     type: 'seek',
-    offset: sign * (k.shiftKey ? 5 : k.ctrlKey ? 30 : 10),
+    offset: sign * (k.shiftKey ? 5 : k.ctrlKey ? 30 : seekStep),
   });
   // Alt and Meta combinations belong to the system; with Ctrl only the seek keys act.
   if (k.altKey || k.metaKey) return null;

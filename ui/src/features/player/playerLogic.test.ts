@@ -358,6 +358,10 @@ describe('controls', () => {
     expect(keyAction({ key: 'ArrowLeft' })).toEqual({ type: 'seek', offset: -10 });
     expect(keyAction({ key: 'J', shiftKey: true, ctrlKey: true })).toEqual({ type: 'seek', offset: -5 });
     expect(keyAction({ key: 'l', ctrlKey: true })).toEqual({ type: 'seek', offset: 30 });
+    // The plain seek keys follow the seek-step setting; Shift and Ctrl keep their fixed jumps.
+    expect(keyAction({ key: 'ArrowRight' }, 25)).toEqual({ type: 'seek', offset: 25 });
+    expect(keyAction({ key: 'ArrowLeft' }, 25)).toEqual({ type: 'seek', offset: -25 });
+    expect(keyAction({ key: 'ArrowLeft', shiftKey: true }, 25)).toEqual({ type: 'seek', offset: -5 });
     expect(keyAction({ key: 'K' })).toEqual({ type: 'toggle' });
     expect(keyAction({ key: 'g' })).toEqual({ type: 'delay', delta: -0.1 });
     expect(keyAction({ key: ']' })).toEqual({ type: 'speed', direction: 1 });

@@ -107,7 +107,7 @@ export function DirectoryCard({ dir, copied, clearing, onCopy, onClear, onOpen }
             </button>
           )}
           {dir.can_open && (
-            <button type="button" className="settings-button" title="Open folder in File Explorer" onClick={onOpen}>
+            <button type="button" className="settings-button" title="Open folder in the file manager" onClick={onOpen}>
               Open Folder
             </button>
           )}
@@ -250,14 +250,14 @@ export function GeneralSection() {
           <input
             className="settings-input"
             value={downloadPath}
-            placeholder="e.g. C:\Users\Username\Downloads\Reelharbour"
+            placeholder="e.g. ~/Downloads/Reelharbour"
             onChange={(e) => updateSetting('downloadPath', e.target.value)}
           />
           <button type="button" className="settings-button" title="Browse computer for download directory" onClick={browse}>
             Browse...
           </button>
           {downloads && (
-            <button type="button" className="settings-button" title="Open download folder in Windows File Explorer" onClick={() => openDir(downloads.path)}>
+            <button type="button" className="settings-button" title="Open download folder in the file manager" onClick={() => openDir(downloads.path)}>
               Open Folder
             </button>
           )}
@@ -474,7 +474,7 @@ export function StreamingSection() {
             <button
               type="button"
               className="settings-button"
-              title="Open cache folder in File Explorer"
+              title="Open cache folder in the file manager"
               onClick={() => call('open_directory', { path: cache.path }).catch((error) => console.error('Failed to open cache directory:', error))}
             >
               Open Folder
@@ -651,10 +651,10 @@ export function ProvidersSection() {
               <button
                 type="button"
                 className="settings-button"
-                title="Open extensions folder in File Explorer"
+                title="Open extensions folder in the file manager"
                 onClick={() => call('open_directory', { path: extensions.path }).catch((error) => console.error('Failed to open directory:', error))}
               >
-                Open in Explorer
+                Open in File Manager
               </button>
             )}
             <button type="button" className="settings-button danger" title="Remove orphaned or corrupted plugin files" disabled={cleaning} onClick={cleanOrphaned}>

@@ -11,7 +11,7 @@ import {
   DIAGNOSTICS_RUN_MS,
   KEY_TILES,
   OPEN_SUBTITLES_SITE,
-  SHORTCUTS,
+  shortcutsFor,
   SIMKL_PAIRING_CODE,
   SIMKL_PAIRING_PAGE,
   SIMKL_POLL_MS,
@@ -459,9 +459,10 @@ export function AccountsSection() {
 // ── Shortcuts ───────────────────────────────────────────────────────────────────────────────
 
 export function ShortcutsSection() {
+  const { settings } = useSettings();
   return (
     <div className="settings-shortcuts">
-      {SHORTCUTS.map((group) => (
+      {shortcutsFor(settings.seekTimeSeconds).map((group) => (
         <div key={group.group} className="settings-card">
           <div className="settings-row-label">{group.group}</div>
           {group.rows.map((row) => (

@@ -63,7 +63,7 @@ describe('SettingsScreen', () => {
     expect(t).toContain('App Version: 6.0.1-beta.09 Build Version: 6ed4463d94ba... Server Version: 4.21.0 Shell Version: 5.0.25');
     expect(t).toContain('Engine Offline');
     expect(t).toContain('Click to verify GitHub releases and plugin manifests now');
-    expect(html).toContain('placeholder="e.g. C:\\Users\\Username\\Downloads\\Reelharbour"');
+    expect(html).toContain('placeholder="e.g. ~/Downloads/Reelharbour"');
   });
 
   it('shows the stored render profile and falls back to Automatic when it is unset', () => {

@@ -27,6 +27,7 @@ import {
   sampleLogLines,
   sampleProviderRows,
   sectionAtScroll,
+  shortcutsFor,
   siteFromForm,
   sliderBackground,
   sliderPercent,
@@ -225,6 +226,15 @@ describe('accounts', () => {
     expect(maskSecret(key)).toBe('••••••••cdef');
     expect(maskSecret('short-key')).toBe('••••••••');
     expect(maskSecret(undefined)).toBe('');
+  });
+});
+
+describe('shortcuts', () => {
+  it('names the seek step in the seek rows only', () => {
+    const rows = shortcutsFor(25).flatMap((g) => g.rows.map((r) => r.action));
+    expect(rows).toContain('Seek forward 25 seconds');
+    expect(rows).toContain('Seek backward 25 seconds');
+    expect(rows.filter((r) => r.includes('25'))).toHaveLength(2);
   });
 });
 

@@ -5,6 +5,7 @@
 
 import type { EngineStatus, StorageDirectory } from '../../lib/records';
 import type { Accounts, AccountRecord, KeyRecord } from '../../lib/settings';
+import { downloadFolderArg } from '../downloads/downloadFolder';
 
 // ── Sections and navigation ────────────────────────────────────────────────────────────────
 
@@ -100,7 +101,7 @@ export const itemsSummary = (dir: Pick<StorageDirectory, 'file_count' | 'formatt
   `${dir.file_count} ${dir.file_count === 1 ? 'item' : 'items'} • ${dir.formatted_size}`;
 
 /** The download folder as the back end takes it: null when the setting is empty. */
-export const downloadPathArg = (downloadPath: string): string | null => (downloadPath === '' ? null : downloadPath);
+export const downloadPathArg = (downloadPath: string): string | null => downloadFolderArg(downloadPath);
 
 export const findDirectory = (dirs: readonly StorageDirectory[] | null, id: string): StorageDirectory | undefined =>
   dirs?.find((d) => d.id === id);
@@ -522,6 +523,14 @@ export const SHORTCUTS: readonly ShortcutGroup[] = [
     ],
   },
 ];
+
+/** The shortcut table with the seek rows naming the seek step that the player uses. */
+export function shortcutsFor(seekStep: number): readonly ShortcutGroup[] {
+  return SHORTCUTS.map((group) => ({
+    ...group,
+    rows: group.rows.map((row) => ({ ...row, action: row.action.replace(/^(Seek (?:forward|backward)) 10 seconds$/, `$1 ${seekStep} seconds`) })),
+  }));
+}
 
 // ── Diagnostics ─────────────────────────────────────────────────────────────────────────────
 

@@ -1,0 +1,67 @@
+// Ways to find the front-end's parts by role and visible text, shared by the test files.
+
+import assert from 'node:assert/strict';
+
+import { eventually } from './program.mjs';
+
+// The first show of a screen may wait for the engine, a scrape and a lazily loaded chunk.
+export const SLOW = 60_000;
+
+export const visible = (locator, timeout = SLOW) => locator.first().waitFor({ state: 'visible', timeout });
+export const gone = (locator, timeout = SLOW) => locator.first().waitFor({ state: 'hidden', timeout });
+
+export function sidebar(page) {
+  return page.getByRole('navigation').filter({ has: page.getByRole('button', { name: 'Board', exact: true }) });
+}
+
+export function tabButton(page, label) {
+  return sidebar(page).getByRole('button', { name: label, exact: true });
+}
+
+/** A shelf: the nearest section around the heading that carries its title. */
+export function shelf(scope, title) {
+  return scope.getByRole('heading', { name: title, exact: true }).locator('xpath=ancestor::section[1]');
+}
+
+/** Searches from the header and opens the details of the result `title` of `provider`. */
+export async function openDetails(page, { query, provider, title }) {
+  const box = page.getByRole('textbox', { name: 'Search or paste link' });
+  await box.fill(query);
+  await box.press('Enter');
+  const results = shelf(page, provider);
+  await visible(results.getByText(title, { exact: true }));
+  await results.getByText(title, { exact: true }).first().click();
+  const dialog = page.getByRole('dialog', { name: title });
+  await visible(dialog.getByRole('heading', { name: title, exact: true, level: 1 }));
+  return dialog;
+}
+
+/** Waits until a command has been sent over the bridge with arguments that `match`; resolves with them. */
+export function commandSent(page, command, match = () => true) {
+  return page
+    .waitForRequest(
+      (req) => {
+        if (!req.url().includes(`/invoke/${command}`)) return false;
+        try {
+          return match(JSON.parse(req.postData() ?? '{}'));
+        } catch {
+          return false;
+        }
+      },
+      { timeout: SLOW },
+    )
+    .then((req) => JSON.parse(req.postData() ?? '{}'));
+}
+
+/** Waits until the engine lists (or, with present false, no longer lists) a provider. */
+export async function engineListing(program, provider, present = true) {
+  await eventually(
+    async () => {
+      const reply = await program.invoke('get_available_extensions');
+      assert.ok(reply.ok, `get_available_extensions failed: ${reply.error}`);
+      const names = reply.value.map((e) => e.name);
+      assert.equal(names.includes(provider), present, `listed: ${JSON.stringify(names)}`);
+    },
+    { timeoutMs: 120_000, what: `the engine ${present ? '' : 'no longer '}listing "${provider}"` },
+  );
+}
