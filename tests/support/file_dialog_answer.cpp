@@ -15,6 +15,7 @@ struct Waiting {
   bool accept = false;
   std::string file;
   std::chrono::steady_clock::time_point deadline;
+  json::Value seen;  // what the dialog proposed, read before answering
 };
 
 GtkFileChooser* visible_file_dialog() {
@@ -44,6 +45,18 @@ const char* action_name(GtkFileChooserAction action) {
   }
 }
 
+gboolean respond(gpointer data) {
+  std::unique_ptr<Waiting> waiting(static_cast<Waiting*>(data));
+  GtkFileChooser* chooser = visible_file_dialog();
+  if (!chooser) {
+    waiting->reply(shell::Reply::reject("the file dialog went away"));
+    return G_SOURCE_REMOVE;
+  }
+  gtk_dialog_response(GTK_DIALOG(chooser), waiting->accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+  waiting->reply(shell::Reply::resolve(std::move(waiting->seen)));
+  return G_SOURCE_REMOVE;
+}
+
 gboolean answer_when_shown(gpointer data) {
   auto* waiting = static_cast<Waiting*>(data);
   GtkFileChooser* chooser = visible_file_dialog();
@@ -59,10 +72,11 @@ gboolean answer_when_shown(gpointer data) {
                    {"folder", take(gtk_file_chooser_get_current_folder(chooser))},
                    {"name", action == GTK_FILE_CHOOSER_ACTION_SAVE ? take(gtk_file_chooser_get_current_name(chooser)) : ""},
                    {"confirms_overwrite", gtk_file_chooser_get_do_overwrite_confirmation(chooser) != FALSE}};
-  if (!waiting->file.empty()) gtk_file_chooser_set_filename(chooser, waiting->file.c_str());
-  gtk_dialog_response(GTK_DIALOG(chooser), waiting->accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
-  waiting->reply(shell::Reply::resolve(std::move(seen)));
-  delete waiting;
+  waiting->seen = std::move(seen);
+  if (waiting->file.empty()) return respond(waiting);
+  // The chooser selects the file once it has read its folder: answer a moment later.
+  gtk_file_chooser_set_filename(chooser, waiting->file.c_str());
+  g_timeout_add(1000, &respond, waiting);
   return G_SOURCE_REMOVE;
 }
 
