@@ -5,9 +5,10 @@
 
 #include <atomic>
 
+#include "core/log.hpp"
+#include "platform/frame_policy.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/main_queue.hpp"
-#include "platform/url_opener.hpp"
 
 namespace rh::platform {
 
@@ -91,15 +92,16 @@ struct WebView::Impl {
     gtk_widget_grab_focus(view.get());
   }
 
-  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
-    static_cast<Impl*>(data)->reveal();
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->reveal();
+    // A top-frame load away from the origin that did not get through (refused at its response,
+    // or unreachable) leaves the page as it was, without an error page over it.
+    if (failing_uri && !self->own_page(failing_uri)) return TRUE;
     return FALSE;  // WebKit shows its own error page
   }
 
-  bool own_page(std::string_view uri) const {
-    if (!uri.starts_with(options.origin)) return false;
-    return uri.size() == options.origin.size() || uri[options.origin.size()] == '/';
-  }
+  bool own_page(std::string_view uri) const { return is_under_origin(options.origin, uri); }
 
   static void serve(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<Impl*>(data);
@@ -141,21 +143,57 @@ struct WebView::Impl {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
     auto* self = static_cast<Impl*>(data);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-      return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      if (response_allowed(self->options.origin, uri ? uri : "",
+                           webkit_response_policy_decision_is_main_frame_main_resource(response),
+                           webkit_response_policy_decision_is_mime_type_supported(response)))
+        return FALSE;  // WebKit's own handling: show it
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* raw_uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string uri = raw_uri ? raw_uri : "";
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (self->own_page(uri) || uri == "about:blank")) {
-      webkit_policy_decision_use(decision);
-      return TRUE;
+    NavigationAsk ask;
+    ask.uri = uri;
+    ask.new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    ask.link_clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    switch (decide_navigation(self->options.origin, ask)) {
+      case NavigationVerdict::Use:
+        webkit_policy_decision_use(decision);
+        break;
+      case NavigationVerdict::Download:
+        webkit_policy_decision_download(decision);
+        break;
+      case NavigationVerdict::OpenOutside:
+        webkit_policy_decision_ignore(decision);
+        if (self->options.open_outside) self->options.open_outside(uri);
+        break;
+      case NavigationVerdict::Refuse:
+        webkit_policy_decision_ignore(decision);
+        break;
     }
-    webkit_policy_decision_ignore(decision);
-    const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-    const bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-    if ((new_window || link) && opener_allows(uri) && self->options.open_outside) self->options.open_outside(uri);
     return TRUE;
+  }
+
+  // Every download of the view's context: files the page built go to the save dialog; anything
+  // else (a file a framed page links to, a resource WebKit cannot show) is not saved.
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    const char* raw_uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    const std::string_view uri = raw_uri ? raw_uri : "";
+    if (webkit_download_get_web_view(download) != WEBKIT_WEB_VIEW(self->view.get()) ||
+        !is_page_file_url(self->options.origin, uri)) {
+      log::err("[WebView] refused a download that the page did not offer: {}", uri.substr(0, uri.find(':')));
+      webkit_download_cancel(download);
+      return;
+    }
+    GtkWidget* toplevel = gtk_widget_get_toplevel(self->view.get());
+    GtkWindow* parent = gtk_widget_is_toplevel(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
+    save_page_download(download, parent, self->options.on_page_download);
   }
 
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -163,7 +201,8 @@ struct WebView::Impl {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) self->reveal();
-    if (event == WEBKIT_LOAD_STARTED && self->options.on_load_started) self->options.on_load_started();
+    // Events go to a document from its commit on: until then the old page is still there.
+    if (event == WEBKIT_LOAD_COMMITTED && self->options.on_new_document) self->options.on_new_document();
   }
 };
 
@@ -179,6 +218,7 @@ WebView::WebView(WebViewOptions options) : impl_(std::make_unique<Impl>()) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, s.options.scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, s.options.scheme.c_str());
+  g_signal_connect(s.context.get(), "download-started", G_CALLBACK(&Impl::on_download_started), &s);
 
   s.content = GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new());
   for (const std::string& source : s.options.top_frame_scripts) {
@@ -207,6 +247,7 @@ WebView::WebView(WebViewOptions options) : impl_(std::make_unique<Impl>()) {
 WebView::~WebView() {
   if (impl_->view) g_signal_handlers_disconnect_by_data(impl_->view.get(), impl_.get());
   if (impl_->content) g_signal_handlers_disconnect_by_data(impl_->content.get(), impl_.get());
+  if (impl_->context) g_signal_handlers_disconnect_by_data(impl_->context.get(), impl_.get());
 }
 
 GtkWidget* WebView::widget() const { return impl_->view.get(); }

@@ -1,10 +1,13 @@
 #pragma once
 // The WebKitGTK web view of the window: the page's own scheme served from memory, a script
 // message handler that answers every message, scripts injected into the top frame, events
-// delivered by evaluating script, navigation kept on the page's own origin and outside links
+// delivered by evaluating script, the top frame kept on the page's own origin (frames inside
+// it may show web pages), files the page offers saved through a save dialog, and outside links
 // handed to the system opener. Main thread only unless a function says otherwise.
 
 #include <gtk/gtk.h>
+
+#include "platform/page_download.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -42,8 +45,10 @@ struct WebViewOptions {
   // Answers a request for a path of the scheme; nothing gives 404.
   std::function<std::optional<SchemeResource>(std::string_view path)> serve;
   std::function<void(PageMessage message, PageReplyFn reply)> on_message;
-  // A new page starts loading in the view (it will post its ready signal again).
-  std::function<void()> on_load_started;
+  // A new document has replaced the page in the view (it will post its ready signal again).
+  std::function<void()> on_new_document;
+  // A file the page offered for download was saved, cancelled or failed.
+  PageDownloadDone on_page_download;
   // URLs the page tries to open outside (new windows, links away from the origin).
   std::function<void(std::string url)> open_outside;
 };

@@ -30,6 +30,9 @@ namespace rh::shell {
 namespace {
 
 constexpr const char* kReadyCommand = "__ready";
+// How a file that the page offered for download ended: {url, status, error?}, status one of
+// "saved", "cancelled" and "failed".
+constexpr const char* kPageDownloadEvent = "page-download://finished";
 
 class WindowAdapter final : public Window {
  public:
@@ -147,7 +150,12 @@ void run_window(Launch launch, int argc, char** argv) {
     call.reply = [reply = std::move(reply)](Reply r) { reply(r.to_json_text()); };
     dispatcher.handle(std::move(call));
   };
-  view_options.on_load_started = [&host] { host->page_loading(); };
+  view_options.on_new_document = [&host] { host->page_loading(); };
+  view_options.on_page_download = [&host](platform::PageDownloadResult result) {
+    json::Value payload{{"url", std::move(result.url)}, {"status", platform::status_name(result.status)}};
+    if (!result.error.empty()) payload["error"] = std::move(result.error);
+    host->deliver_event(kPageDownloadEvent, payload.dump());
+  };
   view_options.open_outside = [&runtime](std::string url) {
     asio::post(runtime.blocking_pool(), [url = std::move(url)] {
       try {

@@ -177,7 +177,19 @@ export interface Commands {
   delete_downloads_batch: { args: { ids: string[]; deleteFiles?: Opt<boolean> }; result: null };
 }
 
+/** How a file that the page offered for download ended, in the program's window. */
+export interface PageDownloadFinished {
+  /** The URL the page offered (its blob: or data: URL). */
+  url: string;
+  status: 'saved' | 'cancelled' | 'failed';
+  /** Why it failed, when it did. */
+  error?: string;
+}
+
 export interface Events {
+  // ── Files the page saves (window only) ──
+  'page-download://finished': PageDownloadFinished;
+
   // ── Downloads ──
   'download-progress': DownloadProgress;
   'download-status': DownloadStatusPayload;

@@ -9,7 +9,7 @@ import { call } from '../../lib/commands';
 import type { EngineStatus, StorageDirectory } from '../../lib/records';
 import { useSettings, type SettingsObject } from '../../lib/settings';
 import { languageTable } from '../../lib/subtitleHelper';
-import { createRequestCounter, exportBackup, importBackupFile, offerDownload, sendRenderSetting } from './settingsActions';
+import { createRequestCounter, exportBackup, importBackupFile, sendRenderSetting } from './settingsActions';
 import { Chip, Dialog, Notice, Row, Select, Slider, Switch, copyText, useMounted, useTimedValue } from './controls';
 import {
   ALL_LANGUAGES,
@@ -716,8 +716,8 @@ export function BackupSection() {
     checkTimer.current = setTimeout(() => setChecking('done'), 1800);
   };
 
-  const exportFile = () => {
-    const outcome = exportBackup(exportSettingsJson, offerDownload);
+  const exportFile = async () => {
+    const outcome = await exportBackup(exportSettingsJson);
     if (outcome.ok) showNotice(outcome.notice, NOTICE_MS);
     else window.alert(outcome.alert);
   };

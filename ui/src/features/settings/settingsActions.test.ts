@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createDefaultSettings, exportSettingsJson, parseImportedSettings, type SettingsObject } from '../../lib/settings';
-import { IMPORT_INVALID, IMPORT_RESTORED, createRequestCounter, exportBackup, importBackupFile, sendRenderSetting, type Caller } from './settingsActions';
+import type { SaveFileOutcome } from '../../lib/saveFile';
+import { EXPORT_DONE, EXPORT_FAILED, IMPORT_INVALID, IMPORT_RESTORED, createRequestCounter, exportBackup, importBackupFile, sendRenderSetting, type Caller } from './settingsActions';
 
 /** A command caller that records each call and answers null, or rejects with `error`. */
 function recorder(error?: unknown) {
@@ -74,28 +75,36 @@ describe('backup import', () => {
 });
 
 describe('backup export', () => {
-  it('offers the indented settings as a dated JSON file', () => {
+  const settings = createDefaultSettings();
+  const exportIt = (outcome: SaveFileOutcome | Error) => {
     const offered: Array<[string, string, string]> = [];
-    const settings = createDefaultSettings();
-    const outcome = exportBackup(
-      () => exportSettingsJson(settings),
-      (text, name, type) => offered.push([text, name, type]),
-      new Date('2026-05-04T01:00:00Z'),
-    );
-    expect(outcome).toEqual({ ok: true, notice: 'Backup exported successfully! File downloaded.' });
-    expect(offered).toEqual([[JSON.stringify(settings, null, 2), 'reelharbour_backup_2026-05-04.json', 'application/json']]);
+    const save = (text: string, name: string, type: string) => {
+      offered.push([text, name, type]);
+      return outcome instanceof Error ? Promise.reject(outcome) : Promise.resolve(outcome);
+    };
+    return { offered, result: exportBackup(() => exportSettingsJson(settings), save, new Date('2026-05-04T23:30:00Z')) };
+  };
+
+  it('tells success once the indented settings were saved as a dated JSON file', async () => {
+    for (const status of ['saved', 'handed-over'] as const) {
+      const { offered, result } = exportIt({ status });
+      expect(await result).toEqual({ ok: true, notice: EXPORT_DONE });
+      expect(offered).toEqual([[JSON.stringify(settings, null, 2), 'reelharbour_backup_2026-05-04.json', 'application/json']]);
+    }
   });
 
-  it('reports a failed download with the alert text', () => {
+  it('tells a cancelled, failed or broken save as a failure', async () => {
     const log = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const outcome = exportBackup(
-      () => '{}',
-      () => {
-        throw new Error('no downloads');
-      },
-    );
-    expect(outcome).toEqual({ ok: false, alert: 'Failed to export backup JSON.' });
-    expect(log).toHaveBeenCalledWith('Export error:', expect.any(Error));
+    const cases: Array<[SaveFileOutcome | Error, unknown]> = [
+      [{ status: 'cancelled' }, 'the save was cancelled'],
+      [{ status: 'failed', error: 'Cannot write destination file.' }, 'Cannot write destination file.'],
+      [new Error('no downloads'), expect.any(Error)],
+    ];
+    for (const [outcome, logged] of cases) {
+      log.mockClear();
+      expect(await exportIt(outcome).result).toEqual({ ok: false, alert: EXPORT_FAILED });
+      expect(log).toHaveBeenCalledWith('Export error:', logged);
+    }
   });
 });
 

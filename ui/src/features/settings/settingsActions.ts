@@ -3,6 +3,7 @@
 // answers and failure texts can be checked without a running back end.
 
 import { call } from '../../lib/commands';
+import { saveFile, type SaveFileOutcome } from '../../lib/saveFile';
 import type { SettingsObject } from '../../lib/settings';
 import { backupFileName } from './settingsLogic';
 
@@ -51,34 +52,27 @@ export async function importBackupFile(file: Pick<Blob, 'text'>, importSettingsJ
 
 export type ExportOutcome = { ok: true; notice: string } | { ok: false; alert: string };
 
-/** Offers the settings as a backup file; `offer` hands the text to the browser as a download. */
-export function exportBackup(
+export const EXPORT_DONE = 'Backup exported successfully! File downloaded.';
+export const EXPORT_FAILED = 'Failed to export backup JSON.';
+
+/**
+ * Saves the settings as a dated backup file; `save` is the page's file saving (lib/saveFile).
+ * Success is told only once the file was written (or handed to a browser's own download);
+ * a cancelled or failed save is logged and told as a failure.
+ */
+export async function exportBackup(
   exportSettingsJson: () => string,
-  offer: (text: string, fileName: string, type: string) => void,
+  save: (text: string, fileName: string, type: string) => Promise<SaveFileOutcome> = saveFile,
   now: Date = new Date(),
-): ExportOutcome {
+): Promise<ExportOutcome> {
   try {
-    offer(exportSettingsJson(), backupFileName(now), 'application/json');
-    return { ok: true, notice: 'Backup exported successfully! File downloaded.' };
+    const outcome = await save(exportSettingsJson(), backupFileName(now), 'application/json');
+    if (outcome.status === 'saved' || outcome.status === 'handed-over') return { ok: true, notice: EXPORT_DONE };
+    console.error('Export error:', outcome.status === 'failed' ? outcome.error : 'the save was cancelled');
   } catch (error) {
     console.error('Export error:', error);
-    return { ok: false, alert: 'Failed to export backup JSON.' };
   }
-}
-
-/** Offers a text as a file download through a temporary object URL. */
-export function offerDownload(text: string, fileName: string, type: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type }));
-  try {
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = fileName;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-  } finally {
-    setTimeout(() => URL.revokeObjectURL(url), 0);
-  }
+  return { ok: false, alert: EXPORT_FAILED };
 }
 
 /**

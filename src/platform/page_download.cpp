@@ -1,0 +1,133 @@
+#include "platform/page_download.hpp"
+
+#include <glib.h>
+
+#include <memory>
+
+#include "core/log.hpp"
+#include "platform/gobject_ptr.hpp"
+
+namespace rh::platform {
+
+namespace {
+
+constexpr const char* kDialogTitle = "Save File";
+
+// One download from its start to its end; freed when WebKit says it has finished (which it
+// says after a failure or a cancel too).
+struct Saving {
+  GObjectPtr<WebKitDownload> download;
+  GtkWindow* parent = nullptr;  // borrowed; the main window outlives its downloads
+  PageDownloadDone done;
+  std::string url;
+  GtkFileChooserNative* dialog = nullptr;  // owned while it is open
+  bool cancelled = false;
+  bool failed = false;
+  std::string error;
+
+  void close_dialog() {
+    if (!dialog) return;
+    g_signal_handlers_disconnect_by_data(dialog, this);
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
+    g_object_unref(dialog);
+    dialog = nullptr;
+  }
+};
+
+std::string user_download_folder() {
+  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  return folder ? folder : g_get_home_dir();
+}
+
+void on_dialog_response(GtkNativeDialog*, gint response, gpointer data) {
+  auto* saving = static_cast<Saving*>(data);
+  gchar* uri = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(saving->dialog)) : nullptr;
+  saving->close_dialog();
+  if (!uri) {
+    saving->cancelled = true;
+    webkit_download_cancel(saving->download.get());  // ends with "failed", then "finished"
+    return;
+  }
+  // The dialog asked before replacing an existing file.
+  webkit_download_set_allow_overwrite(saving->download.get(), TRUE);
+  webkit_download_set_destination(saving->download.get(), uri);
+  g_free(uri);
+}
+
+gboolean on_decide_destination(WebKitDownload*, gchar* suggested, gpointer data) {
+  auto* saving = static_cast<Saving*>(data);
+  if (saving->dialog) return TRUE;
+  saving->dialog = gtk_file_chooser_native_new(kDialogTitle, saving->parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save",
+                                               "_Cancel");
+  auto* chooser = GTK_FILE_CHOOSER(saving->dialog);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(saving->dialog), TRUE);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  gtk_file_chooser_set_create_folders(chooser, TRUE);
+  gtk_file_chooser_set_current_folder(chooser, user_download_folder().c_str());
+  gtk_file_chooser_set_current_name(chooser, proposed_file_name(suggested ? suggested : "").c_str());
+  g_signal_connect(saving->dialog, "response", G_CALLBACK(on_dialog_response), saving);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(saving->dialog));
+  return TRUE;  // the destination is set when the dialog answers
+}
+
+void on_failed(WebKitDownload*, GError* error, gpointer data) {
+  auto* saving = static_cast<Saving*>(data);
+  saving->failed = true;
+  if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) saving->cancelled = true;
+  else saving->error = error && error->message ? error->message : "the download failed";
+}
+
+void on_finished(WebKitDownload* download, gpointer data) {
+  std::unique_ptr<Saving> saving(static_cast<Saving*>(data));
+  g_signal_handlers_disconnect_by_data(download, saving.get());
+  saving->close_dialog();
+  PageDownloadResult result;
+  result.url = std::move(saving->url);
+  if (saving->cancelled) {
+    result.status = PageDownloadStatus::Cancelled;
+  } else if (saving->failed) {
+    result.status = PageDownloadStatus::Failed;
+    result.error = std::move(saving->error);
+    log::err("[WebView] a file from the page was not saved: {}", result.error);
+  } else {
+    result.status = PageDownloadStatus::Saved;
+  }
+  if (saving->done) saving->done(std::move(result));
+}
+
+}  // namespace
+
+std::string proposed_file_name(std::string_view suggested) {
+  const std::string text(suggested);
+  gchar* base = g_path_get_basename(text.c_str());
+  std::string name = base ? base : "";
+  g_free(base);
+  if (name.empty() || name == "." || name == ".." || name == "/") return "download";
+  return name;
+}
+
+const char* status_name(PageDownloadStatus status) {
+  switch (status) {
+    case PageDownloadStatus::Saved:
+      return "saved";
+    case PageDownloadStatus::Cancelled:
+      return "cancelled";
+    case PageDownloadStatus::Failed:
+      break;
+  }
+  return "failed";
+}
+
+void save_page_download(WebKitDownload* download, GtkWindow* parent, PageDownloadDone done) {
+  auto* saving = new Saving;
+  saving->download = GObjectPtr<WebKitDownload>::ref(download);
+  saving->parent = parent;
+  saving->done = std::move(done);
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  saving->url = uri ? uri : "";
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), saving);
+  g_signal_connect(download, "failed", G_CALLBACK(on_failed), saving);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), saving);
+}
+
+}  // namespace rh::platform

@@ -1,0 +1,378 @@
+// The whole program in its own window (WebKitGTK under Xvfb), as a user meets it: the real
+// back end and engine with the sample package reading the fixture site on loopback, the
+// embedded front-end driven by a test script in the page (clicks on its buttons, and real
+// pointer clicks where the page needs a user gesture), the player drawing under the page,
+// and GTK's own file dialogs answered by the test.
+//
+// This test program starts itself again under xvfb-run (see DISABLED_WindowEndToEndChild);
+// the parent writes the page script, serves the site, and looks at the report and the
+// screenshots.
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/run.hpp"
+#include "support/file_dialog_answer.hpp"
+#include "support/http_test_server.hpp"
+#include "support/page_click.hpp"
+#include "support/run_program.hpp"
+#include "support/sample_site.hpp"
+#include "support/shell_child_process.hpp"
+#include "support/xvfb_window.hpp"
+
+namespace rh::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What every scenario's script starts with: the page's alerts are recorded instead of shown,
+// events pass through the test on their way to the page, and a few helpers to find and wait.
+constexpr const char* kPrelude = R"JS(
+const post = (cmd, args) => window.webkit.messageHandlers.reelharbour.postMessage({ cmd, args });
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const alerts = [];
+window.alert = (message) => { alerts.push(String(message)); };
+const events = {};
+let pageEmit = null;
+Object.defineProperty(window, '__reelharbour_emit', {
+  configurable: true,
+  get: () => (name, payload) => { (events[name] ||= []).push(payload); if (pageEmit) pageEmit(name, payload); },
+  set: (f) => { pageEmit = f; } });
+const until = async (what, check, ms = 120000) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await sleep(100);
+  }
+};
+const shown = (e) => e.getClientRects().length > 0;
+// The innermost shown element of `selector` whose text is (or, with `part`, contains) `text`.
+const find = (selector, text, part = false) => {
+  const hits = [...document.querySelectorAll(selector)].filter(
+    (e) => shown(e) && (part ? e.textContent.includes(text) : e.textContent.trim() === text));
+  hits.sort((a, b) => a.textContent.length - b.textContent.length);
+  return hits[0];
+};
+const pageText = () => document.body ? document.body.innerText : '';
+// A click as a user makes it, in the middle of the element.
+const userClick = async (element) => {
+  element.scrollIntoView({ block: 'center' });
+  await sleep(300);
+  const box = element.getBoundingClientRect();
+  return post('test:click', { x: box.left + box.width / 2, y: box.top + box.height / 2 });
+};
+const start = (scenario) => {
+  const run = async () => {
+    const report = {};
+    try {
+      if (await scenario(report) === 'again') return;
+    } catch (e) {
+      report.error = String((e && e.stack) || e);
+    }
+    report.alerts = alerts;
+    report.href = location.href;
+    await post('test:report', report);
+    await post('test:close', {});
+  };
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', run);
+  else run();
+};
+)JS";
+
+// Plays the first episode of the sample series from its details, once the engine lists the
+// sample provider (the page is loaded again then, so that the board shows its shelves).
+constexpr const char* kPlayScenario = R"JS(
+start(async (report) => {
+  if (!sessionStorage.getItem('engine-seen')) {
+    await until('the engine listing the sample provider', async () => {
+      const reply = await post('get_available_extensions', {});
+      return reply.ok && reply.value.some((e) => e.name === 'Sample Site');
+    }, 240000);
+    sessionStorage.setItem('engine-seen', '1');
+    location.reload();
+    return 'again';
+  }
+  (await until('the card of the series', () => find('[role=button]', 'Moonlit Harbour', true))).click();
+  (await until('the play action', () => {
+    const b = find('button', 'Play S1:E1', true);
+    return b && !b.disabled && b;
+  })).click();
+  report.ready = await until('the video being ready',
+    () => (events['player://video-ready'] || []).find((p) => p && p.ready), 240000);
+  await sleep(1500);
+  report.first = await post('test:screenshot', { name: 'first' });
+  await sleep(700);
+  report.second = await post('test:screenshot', { name: 'second' });
+  report.errors = events['player://error'] || [];
+});
+)JS";
+
+// A web page in a frame (as the trailer's embed is), and the same page refused as the top
+// frame's document.
+constexpr const char* kFrameScenario = R"JS(
+start(async (report) => {
+  let said = null;
+  window.addEventListener('message', (e) => { said = { origin: e.origin, data: e.data }; });
+  const frame = document.createElement('iframe');
+  frame.src = config.framePage;
+  frame.title = 'Trailer';
+  frame.allow = 'accelerometer; autoplay; clipboard-write; encrypted-media; gyroscope; picture-in-picture';
+  frame.allowFullscreen = true;
+  frame.style.cssText = 'position:fixed;left:0;top:0;width:400px;height:300px;border:0;z-index:2147483647';
+  document.body.appendChild(frame);
+  report.said = await until('the framed page saying it loaded', () => said, 60000);
+  await sleep(1000);
+  report.shot = await post('test:screenshot', { name: 'frame' });
+  // The top frame stays: had it gone, this script would not report.
+  location.href = config.framePage;
+  await sleep(3000);
+  report.afterNavigation = location.href;
+});
+)JS";
+
+// Export Backup: a cancelled save, a saved one, then the saved file restored through the
+// page's import.
+constexpr const char* kBackupScenario = R"JS(
+start(async (report) => {
+  (await until('the Settings tab', () => find('button', 'Settings'))).click();
+  const exportButton = () => find('button', 'Export Backup');
+  await until('the Export Backup button', exportButton);
+  const notice = 'Backup exported successfully!';
+
+  const cancelled = post('test:answer_file_dialog', { response: 'cancel' });
+  exportButton().click();
+  report.cancelDialog = await cancelled;
+  await until('a failure told after the cancel', () => alerts.length > 0, 60000);
+  report.afterCancel = { alerts: [...alerts], notice: pageText().includes(notice) };
+
+  const saved = post('test:answer_file_dialog', { response: 'accept' });
+  exportButton().click();
+  report.saveDialog = await saved;
+  if (!report.saveDialog.ok) return;
+  await until('the success notice', () => pageText().includes(notice), 60000);
+  report.afterSave = { alerts: [...alerts], notice: true };
+
+  const file = report.saveDialog.value.folder + '/' + report.saveDialog.value.name;
+  const opened = post('test:answer_file_dialog', { response: 'accept', file });
+  report.click = await userClick(await until('the restore button', () => find('button', 'Select Backup File')));
+  report.openDialog = await opened;
+  report.restored = await until('the restore notice',
+    () => pageText().includes('Settings restored successfully from backup file!'), 60000);
+});
+)JS";
+
+std::vector<shell::ShellCommand> child_commands() {
+  auto commands = window_test_commands([](const json::Value& args) {
+    return std::string(std::getenv("RH_WINDOW_E2E_DIR")) + "/" + args.value("name", "shot") + ".png";
+  });
+  commands.push_back(file_dialog_command());
+  commands.push_back(page_click_command());
+  return commands;
+}
+
+TEST(DISABLED_WindowEndToEndChild, Run) {
+  const char* script = std::getenv("RH_WINDOW_E2E_SCRIPT");
+  if (!script) GTEST_SKIP() << "only run as a child";
+  std::ifstream in(script);
+  std::stringstream text;
+  text << in.rdbuf();
+  shell::RunOptions options;
+  options.extra_commands = child_commands();
+  options.page_script = text.str();
+  std::string name = "reelharbour";
+  char* argv[] = {name.data(), nullptr};
+  const int status = shell::run(1, argv, std::move(options));
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+// The fixture web site, the program's home with the sample package installed, and the child.
+class WindowEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path package = fs::path(RH_BINARY_DIR) / "engine" / "samples" / "sample-site.rh3";
+    ASSERT_TRUE(fs::exists(package)) << "build the engine_samples target";
+    site_ = serve_sample_site(fs::path(RH_SOURCE_DIR) / "engine" / "samples" / "site");
+    const fs::path plugins = fs::path(home_.path()) / ".reelharbour_desktop" / "plugins";
+    fs::create_directories(plugins);
+    fs::copy_file(package, plugins / "sample-site.rh3");
+    // The user's download folder, where the save dialog starts.
+    fs::create_directories(downloads());
+    fs::create_directories(fs::path(home_.path()) / "config");
+    std::ofstream(fs::path(home_.path()) / "config" / "user-dirs.dirs")
+        << "XDG_DOWNLOAD_DIR=\"" << downloads().string() << "\"\n";
+  }
+
+  fs::path downloads() const { return fs::path(home_.path()) / "Saved"; }
+
+  // Starts the program with `scenario` in its page and returns its report.
+  nlohmann::json run_scenario(const std::string& scenario, const nlohmann::json& config = nlohmann::json::object()) {
+    const std::string script_path = home_.path() + "/page.js";
+    std::ofstream(script_path) << "(() => {\nconst config = " << config.dump() << ";\n"
+                               << kPrelude << scenario << "\n})();\n";
+    const std::string unreachable = site_->url("/no-such-service");
+    std::map<std::string, std::optional<std::string>> env{
+        {"RH_WINDOW_E2E_SCRIPT", script_path},
+        {"RH_WINDOW_E2E_DIR", home_.path()},
+        {"XDG_CONFIG_HOME", home_.path() + "/config"},
+        {"XDG_CACHE_HOME", home_.path() + "/cache"},
+        {"REELHARBOUR_ENGINE_DIR", std::string(RH_BINARY_DIR) + "/engine"},
+        {"REELHARBOUR_SAMPLE_SITE_URL", site_->url("")},
+        {"NO_PROXY", "127.0.0.1,localhost"},
+        {"no_proxy", "127.0.0.1,localhost"}};
+    for (const char* service : {"METADATA", "SKIP_TIMES", "SUBTITLES", "SHORTLINK", "RAW_HOST", "ANIME_DEKHO"})
+      env[std::string("REELHARBOUR_") + service + "_URL"] = unreachable;
+    child_ = start_self_under_xvfb("DISABLED_WindowEndToEndChild.Run", home_, std::move(env));
+    auto report = read_report(*child_, std::chrono::seconds(420));
+    if (!report) {
+      child_->wait(std::chrono::seconds(5));
+      ADD_FAILURE() << "no report from the page; stderr:\n" << child_->stderr_text();
+      return nlohmann::json::object();
+    }
+    return *report;
+  }
+
+  void expect_clean_exit() {
+    const auto status = child_->wait(std::chrono::seconds(120));
+    EXPECT_EQ(status, 0) << child_->stderr_text();
+  }
+
+  GdkPixbuf* screenshot(const std::string& name) {
+    GError* error = nullptr;
+    GdkPixbuf* image = gdk_pixbuf_new_from_file((home_.path() + "/" + name + ".png").c_str(), &error);
+    EXPECT_TRUE(image) << (error ? error->message : "");
+    return image;
+  }
+
+  TempDir home_;
+  std::unique_ptr<HttpTestServer> site_;
+  std::unique_ptr<ChildProcess> child_;
+};
+
+TEST_F(WindowEndToEnd, PlaysAStreamLinkFromTheDetailsUnderThePage) {
+  // The stream the sample series' first episode links to: HLS made here with ffmpeg.
+  const fs::path stream = fs::path(home_.path()) / "stream";
+  fs::create_directories(stream);
+  ASSERT_EQ(run_program({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                         "testsrc2=duration=40:size=640x360:rate=25", "-c:v", "mpeg2video", "-q:v", "4", "-f", "hls",
+                         "-hls_time", "2", "-hls_list_size", "0", "-hls_segment_filename",
+                         (stream / "seg%03d.ts").string(), (stream / "master.m3u8").string()}),
+            0);
+  for (const auto& entry : fs::directory_iterator(stream)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const bool playlist = entry.path().extension() == ".m3u8";
+    site_->route("/stream/moonlit-1/" + entry.path().filename().string(),
+                 respond(200, bytes.str(),
+                         {{"Content-Type", playlist ? "application/vnd.apple.mpegurl" : "video/mp2t"}}));
+  }
+
+  const nlohmann::json report = run_scenario(kPlayScenario);
+  ASSERT_FALSE(report.contains("error")) << report.dump(2);
+  EXPECT_EQ(report["errors"], nlohmann::json::array()) << report.dump(2);
+  EXPECT_EQ(report["alerts"], nlohmann::json::array());
+  ASSERT_EQ(report["first"]["ok"], true) << report.dump(2);
+  ASSERT_EQ(report["second"]["ok"], true) << report.dump(2);
+
+  GdkPixbuf* first = screenshot("first");
+  GdkPixbuf* second = screenshot("second");
+  ASSERT_TRUE(first && second);
+  // The middle of the window, where the player's controls leave the video in sight: coloured
+  // (neither black nor the page's dark backdrop) and moving between the two pictures.
+  int coloured = 0, changed = 0, total = 0;
+  for (int y = 330; y < 570; y += 4)
+    for (int x = 460; x < 940; x += 4) {
+      ++total;
+      const Rgb a = pixel(first, x, y), b = pixel(second, x, y);
+      const int sum = a.r + a.g + a.b;
+      const bool dark_backdrop = std::max({a.r, a.g, a.b}) < 70;
+      if (sum > 90 && !dark_backdrop) ++coloured;
+      if (!near(a, b, 8)) ++changed;
+    }
+  EXPECT_GT(coloured, total / 2) << "no video in the window";
+  EXPECT_GT(changed, total / 50) << "the video does not move";
+  g_object_unref(first);
+  g_object_unref(second);
+  expect_clean_exit();
+}
+
+TEST_F(WindowEndToEnd, ShowsAWebPageInAFrameAndKeepsTheTopFrame) {
+  site_->route("/trailer.html",
+               respond(200,
+                       "<!doctype html><html><body style=\"margin:0;background:#00ff00\">"
+                       "<script>parent.postMessage('trailer-loaded', '*')</script></body></html>",
+                       {{"Content-Type", "text/html; charset=utf-8"}}));
+  const std::string page = site_->url("/trailer.html");
+  const nlohmann::json report = run_scenario(kFrameScenario, {{"framePage", page}});
+  ASSERT_FALSE(report.contains("error")) << report.dump(2);
+  EXPECT_EQ(report["said"], (nlohmann::json{{"origin", site_->url("")},
+                                            {"data", "trailer-loaded"}}));
+  EXPECT_EQ(report["afterNavigation"], "app://localhost/index.html");
+  ASSERT_EQ(report["shot"]["ok"], true) << report.dump(2);
+
+  // The framed page's green fills a 400 x 300 box at the page's top left.
+  GdkPixbuf* shot = screenshot("frame");
+  ASSERT_TRUE(shot);
+  bool found = false;
+  for (int y = 0; y + 200 < 900 && !found; y += 10)
+    for (int x = 0; x + 300 < 1400 && !found; x += 10)
+      found = colour_share(shot, x, y, 300, 200, {0x00, 0xff, 0x00}) > 0.99;
+  EXPECT_TRUE(found) << "the framed page is not on the screen";
+  g_object_unref(shot);
+  expect_clean_exit();
+}
+
+TEST_F(WindowEndToEnd, ExportsTheBackupThroughTheSaveDialogAndRestoresIt) {
+  const nlohmann::json report = run_scenario(kBackupScenario);
+  ASSERT_FALSE(report.contains("error")) << report.dump(2);
+
+  // The dialog proposes the dated name in the user's download folder, and asks before
+  // replacing a file.
+  ASSERT_EQ(report["cancelDialog"]["ok"], true) << report.dump(2);
+  const nlohmann::json& proposed = report["cancelDialog"]["value"];
+  EXPECT_EQ(proposed["action"], "save");
+  EXPECT_EQ(proposed["folder"], downloads().string());
+  EXPECT_TRUE(std::regex_match(proposed["name"].get<std::string>(),
+                               std::regex(R"(reelharbour_backup_\d{4}-\d{2}-\d{2}\.json)")))
+      << proposed;
+  EXPECT_EQ(proposed["confirms_overwrite"], true);
+
+  // Cancelled: nothing written, and the page tells a failure, not success.
+  EXPECT_EQ(report["afterCancel"]["alerts"], nlohmann::json::array({"Failed to export backup JSON."}));
+  EXPECT_EQ(report["afterCancel"]["notice"], false);
+
+  // Saved: the file holds the settings, and the page's import takes it back.
+  ASSERT_EQ(report["saveDialog"]["ok"], true) << report.dump(2);
+  EXPECT_EQ(report["afterSave"]["alerts"], nlohmann::json::array({"Failed to export backup JSON."}));
+  const fs::path saved = downloads() / report["saveDialog"]["value"]["name"].get<std::string>();
+  std::ifstream in(saved);
+  ASSERT_TRUE(in) << saved;
+  const auto settings = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_TRUE(settings.is_object()) << saved;
+  EXPECT_TRUE(settings.contains("downloadPath")) << settings.dump(2);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(downloads())) ++files;
+  EXPECT_EQ(files, 1u) << "the cancelled save wrote something";
+
+  EXPECT_EQ(report["click"], (nlohmann::json{{"ok", true}, {"value", nullptr}})) << report.dump(2);
+  ASSERT_EQ(report["openDialog"]["ok"], true) << report.dump(2);
+  EXPECT_EQ(report["openDialog"]["value"]["action"], "open");
+  EXPECT_EQ(report["restored"], true);
+  expect_clean_exit();
+}
+
+}  // namespace
+}  // namespace rh::test

@@ -1,0 +1,97 @@
+#include "support/file_dialog_answer.hpp"
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace rh::test {
+
+namespace {
+
+struct Waiting {
+  shell::ReplyFn reply;
+  bool accept = false;
+  std::string file;
+  std::chrono::steady_clock::time_point deadline;
+  json::Value seen;  // what the dialog proposed, read before answering
+};
+
+GtkFileChooser* visible_file_dialog() {
+  GtkFileChooser* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next)
+    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+      found = GTK_FILE_CHOOSER(l->data);
+  g_list_free(toplevels);
+  return found;
+}
+
+std::string take(gchar* owned) {
+  std::string text = owned ? owned : "";
+  g_free(owned);
+  return text;
+}
+
+const char* action_name(GtkFileChooserAction action) {
+  switch (action) {
+    case GTK_FILE_CHOOSER_ACTION_SAVE:
+      return "save";
+    case GTK_FILE_CHOOSER_ACTION_OPEN:
+      return "open";
+    default:
+      return "folder";
+  }
+}
+
+gboolean respond(gpointer data) {
+  std::unique_ptr<Waiting> waiting(static_cast<Waiting*>(data));
+  GtkFileChooser* chooser = visible_file_dialog();
+  if (!chooser) {
+    waiting->reply(shell::Reply::reject("the file dialog went away"));
+    return G_SOURCE_REMOVE;
+  }
+  gtk_dialog_response(GTK_DIALOG(chooser), waiting->accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+  waiting->reply(shell::Reply::resolve(std::move(waiting->seen)));
+  return G_SOURCE_REMOVE;
+}
+
+gboolean answer_when_shown(gpointer data) {
+  auto* waiting = static_cast<Waiting*>(data);
+  GtkFileChooser* chooser = visible_file_dialog();
+  if (!chooser) {
+    if (std::chrono::steady_clock::now() < waiting->deadline) return G_SOURCE_CONTINUE;
+    waiting->reply(shell::Reply::reject("no file dialog"));
+    delete waiting;
+    return G_SOURCE_REMOVE;
+  }
+  const GtkFileChooserAction action = gtk_file_chooser_get_action(chooser);
+  json::Value seen{{"title", gtk_window_get_title(GTK_WINDOW(chooser)) ? gtk_window_get_title(GTK_WINDOW(chooser)) : ""},
+                   {"action", action_name(action)},
+                   {"folder", take(gtk_file_chooser_get_current_folder(chooser))},
+                   {"name", action == GTK_FILE_CHOOSER_ACTION_SAVE ? take(gtk_file_chooser_get_current_name(chooser)) : ""},
+                   {"confirms_overwrite", gtk_file_chooser_get_do_overwrite_confirmation(chooser) != FALSE}};
+  waiting->seen = std::move(seen);
+  if (waiting->file.empty()) return respond(waiting);
+  // The chooser selects the file once it has read its folder: answer a moment later.
+  gtk_file_chooser_set_filename(chooser, waiting->file.c_str());
+  g_timeout_add(1000, &respond, waiting);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+shell::ShellCommand file_dialog_command() {
+  return {"test:answer_file_dialog", [](const shell::AppHandle&, shell::Invocation call) {
+            auto* waiting = new Waiting;
+            waiting->reply = std::move(call.reply);
+            const json::Value& args = call.body.json;
+            waiting->accept = args.is_object() && args.value("response", "") == "accept";
+            if (args.is_object()) waiting->file = args.value("file", "");
+            waiting->deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            g_timeout_add(100, &answer_when_shown, waiting);
+          }};
+}
+
+}  // namespace rh::test

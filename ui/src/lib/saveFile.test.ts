@@ -1,0 +1,77 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { PageDownloadFinished } from './commands';
+import { saveFile, type SaveFileDeps } from './saveFile';
+
+/** A page whose shell answers each offer with `answer` (or not at all when it is undefined). */
+function fakePage(inWindow: boolean, answer?: (url: string) => PageDownloadFinished[]) {
+  const log: string[] = [];
+  let handler: ((f: PageDownloadFinished) => void) | undefined;
+  const blobs: Blob[] = [];
+  const deps: SaveFileDeps = {
+    inWindow,
+    onFinished: async (h) => {
+      log.push('listen');
+      handler = h;
+      return () => {
+        log.push('unlisten');
+        handler = undefined;
+      };
+    },
+    createUrl: (blob) => {
+      blobs.push(blob);
+      return `blob:app://localhost/${blobs.length}`;
+    },
+    revokeUrl: (url) => log.push(`revoke ${url}`),
+    offer: (url, name) => {
+      log.push(`offer ${url} ${name}`);
+      // The shell answers later, on its own turn.
+      if (answer) setTimeout(() => answer(url).forEach((f) => handler?.(f)), 0);
+    },
+  };
+  return { deps, log, blobs };
+}
+
+describe('saveFile in the window', () => {
+  it('resolves with the shell\'s answer for its own URL, then lets the URL go', async () => {
+    const cases: Array<[PageDownloadFinished['status'], string | undefined, unknown]> = [
+      ['saved', undefined, { status: 'saved' }],
+      ['cancelled', undefined, { status: 'cancelled' }],
+      ['failed', 'Cannot write destination file.', { status: 'failed', error: 'Cannot write destination file.' }],
+      ['failed', undefined, { status: 'failed', error: 'the file was not saved' }],
+    ];
+    for (const [status, error, expected] of cases) {
+      // Another file's answer comes first and is not taken for this one.
+      const page = fakePage(true, (url) => [
+        { url: 'blob:app://localhost/other', status: 'saved' },
+        { url, status, ...(error ? { error } : {}) },
+      ]);
+      expect(await saveFile('{"a":1}', 'backup.json', 'application/json', page.deps)).toEqual(expected);
+      expect(page.log).toEqual(['listen', 'offer blob:app://localhost/1 backup.json', 'unlisten', 'revoke blob:app://localhost/1']);
+      expect(await page.blobs[0].text()).toBe('{"a":1}');
+      expect(page.blobs[0].type).toBe('application/json');
+    }
+  });
+
+  it('keeps the URL while the dialog is open', async () => {
+    vi.useFakeTimers();
+    try {
+      const page = fakePage(true);
+      let settled = false;
+      void saveFile('x', 'x.txt', 'text/plain', page.deps).then(() => (settled = true));
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect(settled).toBe(false);
+      expect(page.log).toEqual(['listen', 'offer blob:app://localhost/1 x.txt']);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe('saveFile in a browser', () => {
+  it('hands the file to the browser\'s download without waiting for an answer', async () => {
+    const page = fakePage(false);
+    expect(await saveFile('x', 'x.txt', 'text/plain', page.deps)).toEqual({ status: 'handed-over' });
+    await new Promise((r) => setTimeout(r, 0));
+    expect(page.log).toEqual(['offer blob:app://localhost/1 x.txt', 'revoke blob:app://localhost/1']);
+  });
+});
