@@ -102,7 +102,12 @@ std::optional<EglRenderer> read_egl_renderer() {
 
   EglRenderer out;
   if (has_extension(extensions, "EGL_MESA_query_driver")) {
-    if (const char* driver = eglGetDisplayDriverName(s.display)) out.driver = driver;
+    // Looked up by hand: the dispatch layer looks for it on the current display, and there is
+    // none yet.
+    using DriverName = const char* (*)(EGLDisplay);
+    if (auto driver_name = reinterpret_cast<DriverName>(eglGetProcAddress("eglGetDisplayDriverName"))) {
+      if (const char* driver = driver_name(s.display)) out.driver = driver;
+    }
   }
 
   const bool surfaceless = has_extension(extensions, "EGL_KHR_surfaceless_context");
