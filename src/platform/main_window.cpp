@@ -2,7 +2,7 @@
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>
-#include <gdk/gdkx.h>
+#include <gdk/gdkwayland.h>
 
 namespace rh::platform {
 
@@ -75,14 +75,20 @@ gboolean MainWindow::on_render(GtkGLArea*, GdkGLContext*, gpointer) {
   return TRUE;
 }
 
-std::optional<std::int64_t> MainWindow::native_handle(std::string& error) const {
+std::optional<NativeWindowHandle> MainWindow::native_handle(std::string& error) const {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gdk_window) {
     error = "the window has no native window yet";
     return std::nullopt;
   }
-  if (!GDK_IS_X11_WINDOW(gdk_window)) return 0;
-  return static_cast<std::int64_t>(gdk_x11_window_get_xid(gdk_window));
+  const NativeWindowHandle handle = native_window_handle(gdk_window);
+#ifdef GDK_WINDOWING_WAYLAND
+  if (handle.empty() && GDK_IS_WAYLAND_WINDOW(gdk_window)) {
+    error = "the window has no Wayland surface yet";
+    return std::nullopt;
+  }
+#endif
+  return handle;
 }
 
 void MainWindow::set_title_bar_colours(std::uint32_t caption_rgb, std::uint32_t text_rgb) {

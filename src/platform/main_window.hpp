@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/native_window_handle.hpp"
+
 namespace rh::platform {
 
 struct MainWindowOptions {
@@ -35,11 +37,12 @@ class MainWindow {
   GtkWindow* window() const { return window_; }
   GtkGLArea* video_surface() const { return video_; }
 
-  // The X11 window id; 0 on a display that is not X11. An error text when the window has no
-  // native window yet.
-  std::optional<std::int64_t> native_handle(std::string& error) const;
+  // The X11 window id or the Wayland surface; an empty handle on another back end. An error
+  // text when the window has no native window (or, on Wayland, no surface) yet.
+  std::optional<NativeWindowHandle> native_handle(std::string& error) const;
 
-  // Prefers the dark theme and paints the header bar with these colours (0xRRGGBB).
+  // Prefers the dark theme and paints the header bar with these colours (0xRRGGBB), by GTK's
+  // own means, so the same on X11 and Wayland.
   void set_title_bar_colours(std::uint32_t caption_rgb, std::uint32_t text_rgb);
 
  private:

@@ -1,7 +1,6 @@
 #include "platform/window_monitor.hpp"
 
 #include <gdk/gdk.h>
-#include <gdk/gdkx.h>
 
 #include <future>
 #include <memory>
@@ -13,12 +12,10 @@ namespace rh::platform {
 namespace {
 
 // Main thread only.
-std::optional<WindowMonitor> read_window_monitor(std::int64_t window_id) {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display || !GDK_IS_X11_DISPLAY(display)) return std::nullopt;
-  GdkWindow* window = gdk_x11_window_lookup_for_display(display, static_cast<Window>(window_id));
+std::optional<WindowMonitor> read_window_monitor(const NativeWindowHandle& handle) {
+  GdkWindow* window = find_native_window(handle);
   if (!window) return std::nullopt;
-  GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, window);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
   if (!monitor) return std::nullopt;
   GdkRectangle geometry{};
   gdk_monitor_get_geometry(monitor, &geometry);
@@ -30,13 +27,13 @@ std::optional<WindowMonitor> read_window_monitor(std::int64_t window_id) {
 
 }  // namespace
 
-std::optional<WindowMonitor> window_monitor(std::int64_t window_id, std::chrono::milliseconds wait) {
-  if (window_id == 0) return std::nullopt;
-  if (g_main_context_is_owner(g_main_context_default())) return read_window_monitor(window_id);
+std::optional<WindowMonitor> window_monitor(const NativeWindowHandle& window, std::chrono::milliseconds wait) {
+  if (window.empty()) return std::nullopt;
+  if (g_main_context_is_owner(g_main_context_default())) return read_window_monitor(window);
   // The promise is shared with the posted job, which may run after this call gave up waiting.
   auto answer = std::make_shared<std::promise<std::optional<WindowMonitor>>>();
   auto result = answer->get_future();
-  post_to_main([answer, window_id] { answer->set_value(read_window_monitor(window_id)); });
+  post_to_main([answer, window] { answer->set_value(read_window_monitor(window)); });
   if (result.wait_for(wait) != std::future_status::ready) return std::nullopt;
   return result.get();
 }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/log.hpp"
+#include "playback/player_mpv.hpp"
 #include "platform/window_monitor.hpp"
 
 namespace rh::playback {
@@ -47,8 +48,8 @@ std::uint32_t scale_percent_for(double video_height, double monitor_height) {
   return static_cast<std::uint32_t>(std::clamp(percent, 0.0, 4294967295.0));
 }
 
-std::optional<MonitorReading> read_window_monitor(std::int64_t window_handle) {
-  const auto monitor = platform::window_monitor(window_handle);
+std::optional<MonitorReading> read_window_monitor(const platform::NativeWindowHandle& window) {
+  const auto monitor = platform::window_monitor(window);
   if (!monitor) return std::nullopt;
   return MonitorReading{monitor->height_px, monitor->hdr_active};
 }
@@ -62,8 +63,8 @@ DisplayState display_state(mpv_handle* mpv, const std::optional<MonitorReading>&
   return state;
 }
 
-DisplayState query_display_state(mpv_handle* mpv, std::int64_t window_handle) {
-  return display_state(mpv, read_window_monitor(window_handle));
+DisplayState query_display_state(mpv_handle* mpv, const platform::NativeWindowHandle& window) {
+  return display_state(mpv, read_window_monitor(window));
 }
 
 std::vector<std::pair<std::string, std::string>> render_options(std::uint32_t /*scale_percent*/, ColourMode mode,
@@ -84,8 +85,8 @@ std::vector<std::pair<std::string, std::string>> render_options(std::uint32_t /*
 
 void apply_render_profile(mpv_handle* mpv, std::uint32_t scale_percent, ColourMode mode, bool gpu_video_processing) {
   for (const auto& [name, value] : render_options(scale_percent, mode, gpu_video_processing)) {
-    const int result = mpv_set_property_string(mpv, name.c_str(), value.c_str());
-    if (result < 0) log::err("mpv: cannot set {}={}: {}", name, value, mpv_error_string(result));
+    const MpvStatus status = mpv_set_string(mpv, name, value);
+    if (!status.ok()) log::err("mpv: cannot set {}={}: {}", name, value, status.error().text());
   }
 }
 
@@ -100,7 +101,7 @@ void display_watcher_loop(std::stop_token stop, DisplayWatcherContext context) {
   while (sleep_period(stop)) {
     // The monitor is read before the player lock is taken: reading it waits for the GTK main
     // thread, which must never wait for the player.
-    const auto monitor = read_window_monitor(context.window_handle);
+    const auto monitor = read_window_monitor(context.window);
     const bool alive = context.with_player([&](mpv_handle* mpv) {
       if (!mpv) return;
       const DisplayState state = display_state(mpv, monitor);

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/native_window_handle.hpp"
+
 namespace rh::playback {
 
 // The monitor's active colour mode.
@@ -36,23 +38,24 @@ struct MonitorReading {
 // not above 0 or not below the monitor's.
 std::uint32_t scale_percent_for(double video_height, double monitor_height);
 
-// The monitor of the window with this handle (the X11 window id; 0 for none). Reads GDK on the
-// GTK main thread and waits for it there: never call it while holding the player handle lock.
-std::optional<MonitorReading> read_window_monitor(std::int64_t window_handle);
+// GDK's monitor of the window with this handle (X11 or Wayland; an empty handle has none).
+// Reads GDK on the GTK main thread and waits for it there: never call it while holding the
+// player handle lock.
+std::optional<MonitorReading> read_window_monitor(const platform::NativeWindowHandle& window);
 
 // The state from the player's "video-params" height and a monitor reading: Unknown and 100
 // without a monitor; Hdr or Sdr with one. Call with the player handle lock held; never fails.
 DisplayState display_state(mpv_handle* mpv, const std::optional<MonitorReading>& monitor);
 
 // Both of the above: the monitor first, then the video.
-DisplayState query_display_state(mpv_handle* mpv, std::int64_t window_handle);
+DisplayState query_display_state(mpv_handle* mpv, const platform::NativeWindowHandle& window);
 
 // The options apply_render_profile sets, names and values in the order they are set.
 std::vector<std::pair<std::string, std::string>> render_options(std::uint32_t scale_percent, ColourMode mode,
                                                                 bool gpu_video_processing);
 
 // Sets the render options as string properties, in order; a refused one is logged to standard
-// error as "mpv: cannot set {name}={value}: {mpv error}" and the rest are still set. Call with
+// error as "mpv: cannot set {name}={value}: Raw(-N)" and the rest are still set. Call with
 // the player handle lock held.
 void apply_render_profile(mpv_handle* mpv, std::uint32_t scale_percent, ColourMode mode,
                           bool gpu_video_processing);
@@ -65,7 +68,7 @@ struct DisplayWatcherContext {
   std::function<bool(const std::function<void(mpv_handle*)>& body)> with_player;
   std::shared_ptr<const std::atomic<bool>> gpu_video_processing_enabled;  // written by the command
   std::shared_ptr<std::atomic<bool>> display_hdr_active;                 // written here alone
-  std::int64_t window_handle = 0;                                          // the X11 window id
+  platform::NativeWindowHandle window;                                     // the main window
 };
 
 // Thread body: every 500 ms (the first look 500 ms after the start), stores the monitor's HDR

@@ -31,7 +31,8 @@ bool uma_detected();
 bool gpu_video_processing_supported();
 
 // The probes behind them. Each answers afresh and never throws.
-// Unified memory as the OpenGL renderer of the X display reports it; false when it cannot tell.
+// Unified memory as the OpenGL renderer reports it (GLX on an X display, EGL without one, so
+// X11 and Wayland sessions agree); false when it cannot tell.
 bool detect_unified_memory();
 // Always false here: mpv on Linux has no GPU video-processor scaling filter (the super
 // resolution extensions are a Direct3D 11 video processor feature).

@@ -37,7 +37,8 @@ struct LoadRequest {
 // True when the link is an HLS playlist: it contains ".m3u8", "/m3u8" or "m3u8=" (case matters).
 bool is_hls_link(std::string_view url);
 
-// The per-load options a request writes (absent: not written).
+// The per-load options a request gives. An absent user agent, referrer or header list is reset
+// to the player's default by the load, so that nothing of one source reaches the next.
 struct LoadOptions {
   std::string start;  // "125.00" or "none"
   std::optional<std::string> user_agent;

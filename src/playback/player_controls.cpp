@@ -166,7 +166,7 @@ void player_set_gpu_video_processing(PlayerState& player, bool enabled) {
   // Stored first, so the display watcher sees it on its next pass whatever happens here.
   player.gpu_video_processing_enabled = enabled;
   log::out("[Player] GPU video processing (RTX Super Resolution / True HDR) toggled: {}", enabled);
-  if (player.hwnd == 0) return;
+  if (player.window.empty()) return;
   reapply_display_options(player, enabled);
 }
 

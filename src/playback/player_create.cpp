@@ -18,9 +18,16 @@ namespace {
   throw PlayerCreateError("Failed to initialize MPV: " + error.text());
 }
 
-void attach_to_window(mpv_handle* mpv, std::int64_t hwnd) {
-  if (hwnd == 0) {
+void attach_to_window(mpv_handle* mpv, const platform::NativeWindowHandle& window) {
+  const std::int64_t hwnd = window.value();
+  if (window.empty()) {
     log::err("[Player] WARNING: HWND is 0! MPV will not be attached to window!");
+    return;
+  }
+  if (window.kind() == platform::NativeWindowHandle::Kind::Wayland) {
+    // "wid" names an X11 window; a Wayland surface is no such id. The picture is drawn into
+    // the window's GL area through the render API, as on X11.
+    log::out("[Player] Wayland surface {:#x}: MPV draws through the render API, 'wid' is not used", hwnd);
     return;
   }
   if (auto status = mpv_set_int64(mpv, "wid", hwnd); status.ok()) {
@@ -44,7 +51,9 @@ void set_creation_options(mpv_handle* mpv, VideoOutput output) {
 
 }  // namespace
 
-std::shared_ptr<PlayerState> create_player(PlayerEventSink emit, std::int64_t hwnd, GtkGLArea* surface) {
+std::shared_ptr<PlayerState> create_player(PlayerEventSink emit, const platform::NativeWindowHandle& window,
+                                           GtkGLArea* surface) {
+  const std::int64_t hwnd = window.value();
   log::out("[Player] Initializing MPV with HWND: {:x} ({})", static_cast<std::uint64_t>(hwnd), hwnd);
   if (auto mismatch = check_client_api_version(mpv_client_api_version())) fail(*mismatch);
 
@@ -53,7 +62,7 @@ std::shared_ptr<PlayerState> create_player(PlayerEventSink emit, std::int64_t hw
   MpvHandle mpv(mpv_create());
   if (!mpv) fail(MpvError::null());
 
-  attach_to_window(mpv.get(), hwnd);
+  attach_to_window(mpv.get(), window);
   const VideoOutput output = surface ? VideoOutput::Window : VideoOutput::None;
   set_creation_options(mpv.get(), output);
 
@@ -68,6 +77,7 @@ std::shared_ptr<PlayerState> create_player(PlayerEventSink emit, std::int64_t hw
 
   auto state = std::make_shared<PlayerState>();
   state->hwnd = hwnd;
+  state->window = window;
   state->emit = std::move(emit);
   if (surface) {
     try {
@@ -81,7 +91,7 @@ std::shared_ptr<PlayerState> create_player(PlayerEventSink emit, std::int64_t hw
   }
   state->mpv.emplace(std::move(mpv));
 
-  if (hwnd != 0) start_display_watcher(state);
+  if (!window.empty()) start_display_watcher(state);
   std::thread(player_event_loop, state, std::move(events)).detach();
   return state;
 }

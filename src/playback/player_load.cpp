@@ -38,6 +38,12 @@ std::string debug_optional_number(const std::optional<double>& v) {
   return v ? "Some(" + debug_number(*v) + ")" : "None";
 }
 
+// The player's own user agent, the one it sends when no source asks for another.
+std::string default_user_agent(mpv_handle* mpv) {
+  auto value = mpv_get_string(mpv, "option-info/user-agent/default-value");
+  return value.ok() ? value.value() : std::string("libmpv");
+}
+
 }  // namespace
 
 bool is_hls_link(std::string_view url) {
@@ -86,10 +92,13 @@ void player_load(PlayerState& player, const ProxyState& proxy, const LoadRequest
     // changes its result.
     if (options.start != "none") log::out("[Player] Setting start time to: {}s", options.start);
     (void)mpv_set_string(mpv, "start", options.start);
-    if (options.user_agent) (void)mpv_set_string(mpv, "user-agent", *options.user_agent);
-    if (options.referrer) (void)mpv_set_string(mpv, "referrer", *options.referrer);
+    // A source's identity is written on every load, and reset when the load gives none:
+    // options persist in the player, so a Cookie, Referer or Authorization of one source
+    // would otherwise go to the next source's host.
+    (void)mpv_set_string(mpv, "user-agent", options.user_agent ? *options.user_agent : default_user_agent(mpv));
+    (void)mpv_set_string(mpv, "referrer", options.referrer.value_or(""));
     // Item by item, so that a header value holding a comma stays one header.
-    if (options.header_fields) (void)mpv_set_string_list(mpv, "http-header-fields", *options.header_fields);
+    (void)mpv_set_string_list(mpv, "http-header-fields", options.header_fields.value_or(std::vector<std::string>{}));
     if (options.title) (void)mpv_set_string(mpv, "title", *options.title);
 
     // The load lock is held until the player's playlist entry is bound to the new id, so that

@@ -22,7 +22,7 @@ MpvStatus status_of(int code) {
 std::string MpvError::text() const {
   switch (kind) {
     case Kind::VersionMismatch:
-      return fmt::format("VersionMismatch {{ linked: {}, loaded: {} }}", kLinkedClientApiVersion, loaded);
+      return fmt::format("VersionMismatch {{ linked: {}, loaded: {} }}", kReportedLinkedClientApiVersion, loaded);
     case Kind::InvalidUtf8:
       return "InvalidUtf8";
     case Kind::Null:

@@ -27,7 +27,7 @@ struct MpvError {
   static MpvError invalid_utf8() { return {Kind::InvalidUtf8, 0, 0}; }
   static MpvError version_mismatch(unsigned long v) { return {Kind::VersionMismatch, 0, v}; }
 
-  // "Raw(-5)", "Null", "InvalidUtf8", "VersionMismatch { linked: 131072, loaded: N }".
+  // "Raw(-5)", "Null", "InvalidUtf8", "VersionMismatch { linked: 131074, loaded: N }".
   std::string text() const;
 };
 
@@ -50,6 +50,9 @@ using MpvStatus = MpvResult<std::monostate>;
 
 // The client API version this program is built against (MPV_CLIENT_API_VERSION).
 inline constexpr unsigned long kLinkedClientApiVersion = MPV_CLIENT_API_VERSION;
+// The version the mismatch text names as the one the player layer is written for (2.2, that is
+// 131074): the text is fixed, whatever minor version of the 2.x headers this build saw.
+inline constexpr unsigned long kReportedLinkedClientApiVersion = MPV_MAKE_VERSION(2, 2);
 
 // Checks a loaded library's client API version: the major version (every bit above the low
 // 16, the value being an unsigned long) must be 2. Nothing when it matches.

@@ -23,13 +23,13 @@ void start_display_watcher(const std::shared_ptr<PlayerState>& state) {
   context.gpu_video_processing_enabled =
       std::shared_ptr<const std::atomic<bool>>(state, &state->gpu_video_processing_enabled);
   context.display_hdr_active = std::shared_ptr<std::atomic<bool>>(state, &state->display_hdr_active);
-  context.window_handle = state->hwnd;
+  context.window = state->window;
   // Runs for the life of the process, like the event loop.
   std::thread([context = std::move(context)] { display_watcher_loop(std::stop_token{}, context); }).detach();
 }
 
 void reapply_display_options(PlayerState& state, bool enabled) {
-  const auto monitor = read_window_monitor(state.hwnd);
+  const auto monitor = read_window_monitor(state.window);
   std::lock_guard lock(state.mpv_mutex);
   if (!state.mpv) return;
   const DisplayState display = display_state(state.mpv->get(), monitor);

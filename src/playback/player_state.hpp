@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "core/json/value.hpp"
+#include "platform/native_window_handle.hpp"
 #include "playback/player_load_state.hpp"
 #include "playback/player_mpv.hpp"
 
@@ -47,7 +48,8 @@ struct PlayerState {
   std::atomic<bool> gpu_video_processing_enabled{false};  // the user's choice (command)
   std::atomic<bool> display_hdr_active{false};            // written by the display watcher
 
-  std::int64_t hwnd = 0;  // the main window's native handle; 0 when there is none
+  std::int64_t hwnd = 0;  // the main window's native handle as a number; 0 when there is none
+  platform::NativeWindowHandle window;  // the same handle with its kind (X11 or Wayland)
   PlayerEventSink emit;   // set at creation, then only read
 
   // Draws the player into the window's video surface; main thread only. Declared last so that
@@ -63,9 +65,10 @@ class PlayerCreateError : public std::runtime_error {
 
 // Creates the player (main thread, once): checks the library, attaches to the window handle,
 // sets the option table, initialises, opens the event client, draws into `surface` when there
-// is one (otherwise no picture and no sound), and starts the player's threads.
-// Throws PlayerCreateError.
-std::shared_ptr<PlayerState> create_player(PlayerEventSink emit, std::int64_t hwnd, GtkGLArea* surface);
+// is one (otherwise no picture and no sound), and starts the player's threads (the display
+// watcher only when `window` is not empty). Throws PlayerCreateError.
+std::shared_ptr<PlayerState> create_player(PlayerEventSink emit, const platform::NativeWindowHandle& window,
+                                           GtkGLArea* surface);
 
 // Ends the player core and waits until the event loop has let go of its client. Only for
 // tests and tools: the program keeps its player until the process ends.

@@ -12,6 +12,7 @@
 
 #include "core/json/value.hpp"
 #include "core/runtime.hpp"
+#include "platform/native_window_handle.hpp"
 #include "shell/app_context.hpp"
 #include "shell/app_state.hpp"
 
@@ -19,7 +20,7 @@ namespace rh::shell {
 
 // The native handle of a window, or the reason it could not be obtained.
 struct NativeHandle {
-  std::optional<std::int64_t> handle;
+  std::optional<platform::NativeWindowHandle> handle;  // X11 or Wayland; empty without a display
   std::string error;
 };
 

@@ -23,7 +23,7 @@ namespace {
 // Without a window the native handle is 0 and there is no title bar.
 class HeadlessWindow final : public Window {
  public:
-  NativeHandle native_handle() override { return {0, {}}; }
+  NativeHandle native_handle() override { return {platform::NativeWindowHandle{}, {}}; }
   void set_title_bar_colours(std::uint32_t, std::uint32_t) override {}
 };
 

@@ -39,16 +39,18 @@ Task<std::shared_ptr<playback::ProxyState>> start_proxy_on_runtime(Runtime& runt
   co_return playback::start_stream_proxy(runtime);
 }
 
-// The native handle of the main window, logged; 0 when it cannot be obtained.
-std::int64_t main_window_title_bar(Window& window) {
+// The native handle of the main window (an X11 window id or a Wayland surface), logged, with
+// the dark title bar; an empty handle when it cannot be obtained.
+platform::NativeWindowHandle main_window_title_bar(Window& window) {
   NativeHandle native = window.native_handle();
   if (!native.handle) {
     log::err("[Player] main_window.hwnd() error: {}", native.error);
-    return 0;
+    return {};
   }
-  const std::int64_t handle = *native.handle;
-  log::out("[Player] main_window.hwnd() succeeded: {}, raw i64: {}", format_native_handle(handle), handle);
-  if (handle != 0) window.set_title_bar_colours(kCaptionColour, kCaptionTextColour);
+  const platform::NativeWindowHandle handle = *native.handle;
+  log::out("[Player] main_window.hwnd() succeeded: {}, raw i64: {}", format_native_handle(handle.value()),
+           handle.value());
+  if (!handle.empty()) window.set_title_bar_colours(kCaptionColour, kCaptionTextColour);
   return handle;
 }
 
@@ -108,7 +110,7 @@ void setup_application(const AppHandle& app, const platform::Environment& env) {
   // 11. Main window and title bar.
   Window* main_window = app.host().window("main");
   if (!main_window) stop_program("main window not found");
-  const std::int64_t native_handle = main_window_title_bar(*main_window);
+  const platform::NativeWindowHandle native_handle = main_window_title_bar(*main_window);
   // 12-13. Native player attached to the handle, drawing into the window's video surface
   //        (none without a window), with its threads.
   try {

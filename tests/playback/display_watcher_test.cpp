@@ -135,7 +135,7 @@ TEST(DisplayState, ScaleFromThePlayingVideoAndTheMonitor) {
     EXPECT_EQ(state.mode, c.mode);
   }
   // No window handle: no monitor.
-  const DisplayState none = query_display_state(mpv.get(), 0);
+  const DisplayState none = query_display_state(mpv.get(), platform::NativeWindowHandle{});
   EXPECT_EQ(none.mode, ColourMode::Unknown);
   EXPECT_EQ(none.scale_percent, 100u);
   mpv.reset();
@@ -162,7 +162,7 @@ struct PlayerShares {
     };
     c.gpu_video_processing_enabled = gpu;
     c.display_hdr_active = hdr;
-    c.window_handle = 0;
+    c.window = {};
     return c;
   }
 };

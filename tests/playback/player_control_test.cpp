@@ -11,6 +11,7 @@
 #include "playback/player_commands.hpp"
 #include "playback/player_state.hpp"
 #include "player_fixture.hpp"
+#include "support/http_test_server.hpp"
 #include "support/shell_child_process.hpp"
 
 namespace rh::playback {
@@ -37,7 +38,7 @@ class PlayerControl : public ::testing::Test {
         [events](std::string_view name, const json::Value& payload) {
           events->add(std::string(name), nlohmann::json::parse(json::dump(payload)));
         },
-        0, nullptr);
+        platform::NativeWindowHandle{}, nullptr);
   }
   void TearDown() override { shutdown_player(*player_); }
 
@@ -236,6 +237,54 @@ TEST_F(PlayerControl, ARefusedLoadKeepsItsIdAndRejects) {
   EXPECT_TRUE(events_->wait_for("player://video-ready", {{"load_id", 2}, {"ready", true}}))
       << test::describe(events_->snapshot());
   EXPECT_EQ(text("title"), "Clip");
+}
+
+// Options persist in the player: a load that gives no headers must not send the previous
+// source's Cookie, Referer, Authorization or user agent to its own host.
+TEST_F(PlayerControl, ASourcesHeadersDoNotReachTheNextSource) {
+  test::HttpTestServer origin;
+  const std::string clip_bytes = test::read_whole_file(clip());
+  for (const char* path : {"/first.ts", "/second.ts", "/third.ts"})
+    origin.route(path, test::respond(200, clip_bytes, {{"Content-Type", "video/mp2t"}}));
+  auto requests_for = [&](const std::string& path) {
+    std::vector<test::ServerRequest> out;
+    for (int i = 0; i < 600 && out.empty(); ++i) {
+      for (auto& r : origin.requests())
+        if (r.path == path) out.push_back(std::move(r));
+      if (out.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return out;
+  };
+
+  const std::map<std::string, std::string> source = {{"Cookie", "session=s1"},
+                                                      {"Referer", "https://first.example/"},
+                                                      {"Authorization", "Bearer t1"},
+                                                      {"User-Agent", "FirstAgent/1"}};
+  player_load(*player_, proxy_, LoadRequest{origin.url("/first.ts"), {}, source, {}});
+  const auto first = requests_for("/first.ts");
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first[0].header("Cookie"), "session=s1");
+  EXPECT_EQ(first[0].header("Referer"), "https://first.example/");
+  EXPECT_EQ(first[0].header("Authorization"), "Bearer t1");
+  EXPECT_EQ(first[0].header("User-Agent"), "FirstAgent/1");
+
+  struct Next {
+    std::string path;
+    std::optional<std::map<std::string, std::string>> headers;
+  };
+  for (const Next& next : {Next{"/second.ts", std::nullopt}, Next{"/third.ts", {{{"X-Other", "1"}}}}}) {
+    SCOPED_TRACE(next.path);
+    player_load(*player_, proxy_, LoadRequest{origin.url(next.path), {}, next.headers, {}});
+    const auto seen = requests_for(next.path);
+    ASSERT_FALSE(seen.empty());
+    for (const auto& r : seen) {
+      EXPECT_EQ(r.header("Cookie"), std::nullopt);
+      EXPECT_EQ(r.header("Referer"), std::nullopt);
+      EXPECT_EQ(r.header("Authorization"), std::nullopt);
+      EXPECT_NE(r.header("User-Agent"), "FirstAgent/1");
+      EXPECT_EQ(r.header("X-Other"), next.headers ? std::optional<std::string>("1") : std::nullopt);
+    }
+  }
 }
 
 }  // namespace

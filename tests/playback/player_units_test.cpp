@@ -89,7 +89,8 @@ TEST(MpvError, TextForms) {
   EXPECT_EQ(MpvError::null().text(), "Null");
   EXPECT_EQ(MpvError::invalid_utf8().text(), "InvalidUtf8");
   EXPECT_EQ(MpvError::version_mismatch(0x10000).text(),
-            "VersionMismatch { linked: " + std::to_string(kLinkedClientApiVersion) + ", loaded: 65536 }");
+            "VersionMismatch { linked: 131074, loaded: 65536 }");
+  EXPECT_EQ(MpvError::version_mismatch(0x30001).text(), "VersionMismatch { linked: 131074, loaded: 196609 }");
   EXPECT_EQ(debug_outcome(MpvStatus(std::monostate{})), "Ok(())");
   EXPECT_EQ(debug_outcome(MpvStatus(MpvError::raw(-13))), "Err(Raw(-13))");
 }

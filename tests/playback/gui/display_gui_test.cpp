@@ -16,6 +16,8 @@
 
 #include "playback/display_watcher.hpp"
 #include "playback/gpu_probes.hpp"
+#include "platform/gl_renderer.hpp"
+#include "platform/native_window_handle.hpp"
 #include "platform/window_monitor.hpp"
 
 namespace rh::playback {
@@ -32,6 +34,7 @@ class DisplayGui : public ::testing::Test {
     gtk_widget_show(window_);
     while (gtk_events_pending()) gtk_main_iteration();
     xid_ = static_cast<std::int64_t>(gdk_x11_window_get_xid(gtk_widget_get_window(window_)));
+    handle_ = platform::native_window_handle(gtk_widget_get_window(window_));
     Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
     screen_height_ = DisplayHeight(x, DefaultScreen(x));
   }
@@ -41,6 +44,7 @@ class DisplayGui : public ::testing::Test {
 
   GtkWidget* window_ = nullptr;
   std::int64_t xid_ = 0;
+  platform::NativeWindowHandle handle_;
   int screen_height_ = 0;
 };
 
@@ -48,10 +52,13 @@ class DisplayGui : public ::testing::Test {
 // GDK is read at once.
 TEST_F(DisplayGui, TheWindowsMonitorIsTheScreen) {
   ASSERT_NE(xid_, 0);
+  ASSERT_EQ(handle_, platform::NativeWindowHandle::x11(static_cast<std::uint64_t>(xid_)));
   ASSERT_TRUE(g_main_context_acquire(nullptr));
-  const auto monitor = platform::window_monitor(xid_);
-  const auto none = platform::window_monitor(0);
-  const auto foreign = platform::window_monitor(xid_ + 0x100000);  // not a window of this process
+  const auto monitor = platform::window_monitor(handle_);
+  const auto none = platform::window_monitor(platform::NativeWindowHandle{});
+  // Not a window of this process, and a Wayland surface on an X display.
+  const auto foreign = platform::window_monitor(platform::NativeWindowHandle::x11(xid_ + 0x100000));
+  const auto wrong_kind = platform::window_monitor(platform::NativeWindowHandle::wayland(&xid_));
   g_main_context_release(nullptr);
   ASSERT_TRUE(monitor);
   EXPECT_EQ(monitor->height_px, screen_height_);
@@ -59,6 +66,7 @@ TEST_F(DisplayGui, TheWindowsMonitorIsTheScreen) {
   EXPECT_FALSE(monitor->hdr_active);
   EXPECT_FALSE(none);
   EXPECT_FALSE(foreign);
+  EXPECT_FALSE(wrong_kind);
 }
 
 // From another thread the read is done by the main loop; the main thread here stands in for
@@ -68,7 +76,7 @@ TEST_F(DisplayGui, ReadFromAnotherThreadGoesThroughTheMainLoop) {
   std::optional<MonitorReading> reading;
   DisplayState state;
   std::thread watcher([&] {
-    reading = read_window_monitor(xid_);
+    reading = read_window_monitor(handle_);
     state = display_state(nullptr, reading);
     done = true;
   });
@@ -89,6 +97,15 @@ TEST_F(DisplayGui, SoftwareRendererSharesMemory) {
   if (!device || std::string(device).find("llvmpipe") == std::string::npos) GTEST_SKIP() << "not llvmpipe";
   EXPECT_TRUE(detect_unified_memory());
   EXPECT_TRUE(uma_detected());
+}
+
+// The same GPU asked through GLX and through EGL (as a Wayland session without X asks it)
+// comes to the same answer, so both sessions take the same render profile.
+TEST_F(DisplayGui, GlxAndEglAgree) {
+  const auto glx = platform::glx_unified_memory();
+  const auto egl = platform::egl_renderer();
+  if (!glx || !egl) GTEST_SKIP() << "GLX or EGL cannot tell here";
+  EXPECT_EQ(*glx, platform::unified_memory_of(*egl).value_or(false)) << egl->renderer << " / " << egl->driver;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// The player in the real window under Xvfb: this test program starts itself again under
-// xvfb-run with RH_PLAYER_GUI_CHILD set (see DISABLED_PlayerWindowChild); the child opens the
-// window with a page made transparent but for one magenta block, plays a test video with
-// player_load, takes two screenshots a little apart once the video is announced ready, and
-// reports. The parent then looks at the pictures: the block on top, moving video beneath.
+// The player in the real window, under Xvfb (X11) and under a headless weston (Wayland): this
+// test program starts itself again with RH_PLAYER_GUI_CHILD set (see DISABLED_PlayerWindowChild);
+// the child opens the window with a page made transparent but for one magenta block, plays a
+// test video with player_load, takes two screenshots a little apart once the video is
+// announced ready, and reports. The parent then looks at the pictures: the block on top,
+// moving video beneath; and at the child's log: the window's handle and the render profile.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
@@ -10,13 +11,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/gl_renderer.hpp"
 #include "shell/run.hpp"
 #include "support/run_program.hpp"
 #include "support/shell_child_process.hpp"
+#include "support/weston_window.hpp"
 #include "support/xvfb_window.hpp"
 
 namespace rh::test {
@@ -65,9 +70,10 @@ std::string page_script(const std::string& clip) {
 }
 
 std::vector<shell::ShellCommand> window_commands() {
-  return window_test_commands([](const json::Value& args) {
+  const ScreenshotPath path = [](const json::Value& args) {
     return std::string(std::getenv("RH_PLAYER_GUI_DIR")) + "/" + args.value("name", "shot") + ".png";
-  });
+  };
+  return running_under_weston() ? weston_window_test_commands(path) : window_test_commands(path);
 }
 
 TEST(DISABLED_PlayerWindowChild, Run) {
@@ -83,18 +89,20 @@ TEST(DISABLED_PlayerWindowChild, Run) {
   std::_Exit(status);
 }
 
-TEST(PlayerWindow, PlaysTheVideoUnderTheTransparentPage) {
-  TempDir home;
+fs::path make_clip(const TempDir& home) {
   const fs::path clip = fs::path(home.path()) / "clip.ts";
-  ASSERT_EQ(run_program({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                         "testsrc2=duration=30:size=640x360:rate=25", "-c:v", "mpeg2video", "-q:v", "4",
-                         clip.string()}),
-            0);
-  auto child = start_self_under_xvfb("DISABLED_PlayerWindowChild.Run", home,
-                                     {{"RH_PLAYER_GUI_CHILD", clip.string()}, {"RH_PLAYER_GUI_DIR", home.path()}});
+  const int made = run_program({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc2=duration=30:size=640x360:rate=25", "-c:v", "mpeg2video", "-q:v", "4",
+                                clip.string()});
+  EXPECT_EQ(made, 0);
+  return clip;
+}
 
-  const auto read = read_report(*child);
-  ASSERT_TRUE(read) << "no report; stderr:\n" << (child->wait(std::chrono::seconds(5)), child->stderr_text());
+// Reads the child's report and its two screenshots and checks them: the page's block on top,
+// moving video beneath the transparent rest of the page.
+void expect_video_under_page(ChildProcess& child, const TempDir& home) {
+  const auto read = read_report(child);
+  ASSERT_TRUE(read) << "no report; stderr:\n" << (child.wait(std::chrono::seconds(5)), child.stderr_text());
   const nlohmann::json& report = *read;
   EXPECT_EQ(report["load"], (nlohmann::json{{"ok", true}, {"value", nullptr}}));
   EXPECT_EQ(report["ready"], (nlohmann::json{{"load_id", 1}, {"ready", true}}));
@@ -106,16 +114,20 @@ TEST(PlayerWindow, PlaysTheVideoUnderTheTransparentPage) {
   ASSERT_TRUE(first) << (error ? error->message : "");
   GdkPixbuf* second = gdk_pixbuf_new_from_file((home.path() + "/second.png").c_str(), &error);
   ASSERT_TRUE(second) << (error ? error->message : "");
+  const int width = gdk_pixbuf_get_width(first), height = gdk_pixbuf_get_height(first);
 
-  // The page's block: a 240 x 240 magenta square at the top left of the page.
+  // The page's block: a 240 x 240 magenta square at the top left of the page, wherever the
+  // window manager put the window.
   int block_x = -1, block_y = -1;
-  for (int y = 0; y < 400 && block_x < 0; ++y)
-    for (int x = 0; x < 400 && block_x < 0; ++x)
+  for (int y = 0; y + 200 < height && block_x < 0; ++y)
+    for (int x = 0; x + 200 < width && block_x < 0; ++x)
       if (near(pixel(first, x, y), {255, 0, 255}) && near(pixel(first, x + 200, y + 200), {255, 0, 255})) {
         block_x = x;
         block_y = y;
       }
   ASSERT_GE(block_x, 0) << "the page's block is not on the screen";
+  ASSERT_LE(block_x + 1100, width) << "the window is not wholly on the screen";
+  ASSERT_LE(block_y + 620, height) << "the window is not wholly on the screen";
 
   // Beneath the transparent rest of the page: the video, neither black nor the page's own
   // colour, and moving between the two screenshots.
@@ -131,7 +143,65 @@ TEST(PlayerWindow, PlaysTheVideoUnderTheTransparentPage) {
   EXPECT_GT(changed, total / 50) << "the video does not move";
   g_object_unref(first);
   g_object_unref(second);
+}
+
+// The line of the child's standard output that starts with `prefix`, or nothing.
+std::optional<std::string> line_starting(const ChildProcess& child, std::string_view prefix) {
+  for (const auto& l : child.lines())
+    if (l.starts_with(prefix)) return l;
+  return std::nullopt;
+}
+
+// The render profile line that the player prints for this machine's GPU as GLX reports it
+// (as under Xvfb); nothing where GLX cannot tell.
+std::optional<std::string> profile_line_under_x11() {
+  const auto unified = platform::glx_unified_memory();
+  if (!unified) return std::nullopt;
+  return *unified ? "[Player] Unified Memory Architecture (iGPU/APU) detected -> Applying 'profile=fast' to "
+                    "prevent A/V desync."
+                  : "[Player] Dedicated GPU detected -> Applying high-quality scaling (spline36 + deband).";
+}
+
+TEST(PlayerWindow, PlaysTheVideoUnderTheTransparentPage) {
+  TempDir home;
+  const fs::path clip = make_clip(home);
+  auto child = start_self_under_xvfb("DISABLED_PlayerWindowChild.Run", home,
+                                     {{"RH_PLAYER_GUI_CHILD", clip.string()}, {"RH_PLAYER_GUI_DIR", home.path()}});
+  expect_video_under_page(*child, home);
   EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text();
+}
+
+// The same window as a native Wayland client: its handle is the Wayland surface, logged as a
+// handle with no warning of a missing one, and the render profile is the one X11 chooses.
+TEST(PlayerWindow, PlaysTheVideoUnderTheTransparentPageOnWayland) {
+  TempDir home;
+  std::string why_not;
+  auto weston = WestonCompositor::start(home, why_not);
+  if (!weston) GTEST_SKIP() << "no Wayland compositor can start here: " << why_not;
+  const fs::path clip = make_clip(home);
+  auto child = start_self_under_weston("DISABLED_PlayerWindowChild.Run", home, *weston,
+                                       {{"RH_PLAYER_GUI_CHILD", clip.string()}, {"RH_PLAYER_GUI_DIR", home.path()}});
+  expect_video_under_page(*child, home);
+  EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text() << "\nweston:\n" << weston->log();
+  const std::string errors = child->stderr_text();
+  EXPECT_EQ(errors.find("HWND is 0"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("main_window.hwnd() error"), std::string::npos) << errors;
+
+  const auto handle_line = line_starting(*child, "[Player] main_window.hwnd() succeeded: HWND(0x");
+  const auto init_line = line_starting(*child, "[Player] Initializing MPV with HWND: ");
+  ASSERT_TRUE(handle_line && init_line);
+  // "HWND(0x<hex>), raw i64: <decimal>" and "<hex> (<decimal>)": one non-zero handle.
+  const std::string handle_text = handle_line->substr(handle_line->find("HWND(0x") + 7);
+  const std::string hex = handle_text.substr(0, handle_text.find(')'));
+  const std::string decimal = handle_text.substr(handle_text.find("raw i64: ") + 9);
+  EXPECT_NE(std::stoull(hex, nullptr, 16), 0u);
+  EXPECT_EQ(std::to_string(static_cast<std::int64_t>(std::stoull(hex, nullptr, 16))), decimal);
+  EXPECT_EQ(*init_line, "[Player] Initializing MPV with HWND: " + hex + " (" + decimal + ")");
+  EXPECT_TRUE(line_starting(*child, "[Player] Wayland surface 0x" + hex));
+
+  const auto expected = profile_line_under_x11();
+  if (!expected) GTEST_SKIP() << "no X display to compare the render profile with";
+  EXPECT_TRUE(line_starting(*child, *expected)) << "expected: " << *expected;
 }
 
 }  // namespace
