@@ -10,6 +10,7 @@
 #include "core/log.hpp"
 #include "downloads/http_fetch.hpp"
 #include "downloads/part_file.hpp"
+#include "downloads/part_writer.hpp"
 
 namespace rh::downloads {
 namespace {
@@ -26,6 +27,15 @@ http::Headers with_range(http::Headers headers, std::uint64_t offset) {
   return headers;
 }
 
+// Writes what the writer holds; a failure ends the download with the system's text.
+void flush_or_fail(PartWriter& writer) {
+  try {
+    writer.flush();
+  } catch (const std::system_error& e) {
+    throw DownloadFailure(fmt::format("Disk write error: {}", e.what()));
+  }
+}
+
 double percent(std::uint64_t done, std::uint64_t total) {
   if (total == 0) return 0.0;
   return std::min(static_cast<double>(done) / static_cast<double>(total) * 100.0, 100.0);
@@ -36,7 +46,9 @@ double percent(std::uint64_t done, std::uint64_t total) {
 Task<void> download_direct(TaskContext& ctx) {
   const DownloadTimings& t = ctx.manager.timings();
   const http::Headers base = build_header_map(ctx.input.headers);
-  std::uint64_t offset = file_size_of(ctx.part_path).value_or(0);
+  auto measure = [&ctx] { return file_size_of(ctx.part_path).value_or(0); };
+  auto measured = ctx.on_pool(std::move(measure));
+  std::uint64_t offset = co_await std::move(measured);
   unsigned attempt = 0;
   ctx.downloaded = offset;
   ctx.pause_total = 0;
@@ -71,7 +83,9 @@ Task<void> download_direct(TaskContext& ctx) {
       log::err("[Downloader] Server returned {} for ranged request, restarting from zero.", status_text(body->head()));
       offset = 0;
       body.reset();
-      unlink_quietly(ctx.part_path);
+      auto drop = [&ctx] { unlink_quietly(ctx.part_path); };
+      auto dropped = ctx.on_pool(std::move(drop));
+      co_await std::move(dropped);
       ctx.downloaded = 0;
       auto resend = send_get(ctx, ctx.input.url, with_range(base, 0));
       auto again = co_await std::move(resend);
@@ -87,15 +101,21 @@ Task<void> download_direct(TaskContext& ctx) {
 
     const auto length = content_length(body->head());
     const std::uint64_t total = length ? *length + offset : 0;
-    std::unique_ptr<PartFile> file;
-    try {
-      file = std::make_unique<PartFile>(ctx.part_path, offset);
-    } catch (const std::system_error& e) {
-      throw DownloadFailure(fmt::format("Failed to open part file: {}", e.what()));
-    }
+    std::unique_ptr<PartWriter> writer;
+    auto open = [&ctx, &writer, offset] {
+      try {
+        writer = std::make_unique<PartWriter>(ctx.part_path, offset);
+      } catch (const std::system_error& e) {
+        throw DownloadFailure(fmt::format("Failed to open part file: {}", e.what()));
+      }
+    };
+    auto opened = ctx.on_pool(std::move(open));
+    co_await std::move(opened);
 
-    std::uint64_t downloaded = offset;
-    ctx.downloaded = downloaded;
+    // `received` counts what arrived; the writer counts what is in the file. Every flush
+    // writes all that arrived, so the two agree whenever a row or an event reports them.
+    std::uint64_t received = offset;
+    ctx.downloaded = offset;
     ctx.pause_total = total;
     ctx.reset_speed();
     Clock::time_point last_emit = Clock::now();
@@ -123,38 +143,54 @@ Task<void> download_direct(TaskContext& ctx) {
         } else {
           log::err("[Downloader] Chunk error (attempt {}), reconnecting in {}: {}", attempt, format_delay(delay), why);
         }
-        ctx.update_row_running(downloaded, total);
-        offset = downloaded;
-        file.reset();
         body.reset();
+        // What arrived before the break is kept; the next request continues after it.
+        auto keep = [&ctx, &writer, total] {
+          flush_or_fail(*writer);
+          ctx.downloaded = writer->written();
+          ctx.update_row_running(writer->written(), total);
+          writer->close();
+        };
+        auto kept = ctx.on_pool(std::move(keep));
+        co_await std::move(kept);
+        offset = writer->written();
+        writer.reset();
         auto pause = sleep_unless_stopped(ctx.control, delay);
         if (!co_await std::move(pause)) throw DownloadStopped();
         reconnect = true;
         break;
       }
       if (!*piece.value) break;  // the body is complete
-      const std::string& data = **piece.value;
+      std::string& data = **piece.value;
       attempt = 0;
-      try {
-        file->write_all(data);
-      } catch (const std::system_error& e) {
-        throw DownloadFailure(fmt::format("Disk write error: {}", e.what()));
-      }
-      downloaded += data.size();
-      ctx.downloaded = downloaded;
-      ctx.count_bytes(data.size(), downloaded, total);
+      const std::uint64_t size = data.size();
+      writer->add(std::move(data));
+      received += size;
+      ctx.count_bytes(size, received, total);
       const Clock::time_point now = Clock::now();
-      if (now >= last_emit && now - last_emit >= t.progress_interval) {
-        ctx.report_progress(downloaded, total, remaining_seconds(total, downloaded, ctx.speed()),
-                            percent(downloaded, total));
-        last_emit = now;
-      }
+      const bool report = now >= last_emit && now - last_emit >= t.progress_interval;
+      if (!report && !writer->batch_ready()) continue;
+      auto write = [&ctx, &writer, total, report] {
+        flush_or_fail(*writer);
+        const std::uint64_t done = writer->written();
+        ctx.downloaded = done;
+        if (report) ctx.report_progress(done, total, remaining_seconds(total, done, ctx.speed()), percent(done, total));
+      };
+      auto written = ctx.on_pool(std::move(write));
+      co_await std::move(written);
+      if (report) last_emit = now;
     }
     if (reconnect) continue;
 
-    file->close();
     body.reset();
-    ctx.finish("Failed to finalize downloaded file: ", downloaded);
+    auto complete = [&ctx, &writer] {
+      flush_or_fail(*writer);
+      writer->close();
+      ctx.downloaded = writer->written();
+      ctx.finish("Failed to finalize downloaded file: ", writer->written());
+    };
+    auto completed = ctx.on_pool(std::move(complete));
+    co_await std::move(completed);
     co_return;
   }
 }

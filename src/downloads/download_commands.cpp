@@ -1,5 +1,10 @@
 #include "downloads/download_commands.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "core/error.hpp"
+
 #include "downloads/download_listing.hpp"
 #include "downloads/download_manager.hpp"
 #include "shell/command_bodies.hpp"
@@ -20,7 +25,9 @@ Task<json::Value> start_body(CommandCall call) {
 }
 
 Task<json::Value> pause_body(CommandCall call) {
-  manager_of(call)->pause(call.args.get<std::string>("id"));
+  auto manager = manager_of(call);
+  auto paused = manager->pause(call.args.get<std::string>("id"));
+  co_await std::move(paused);
   co_return nullptr;
 }
 
@@ -43,10 +50,17 @@ Task<json::Value> remove_batch_body(CommandCall call) {
   auto manager = manager_of(call);
   const bool delete_files = call.args.optional<bool>("deleteFiles").value_or(true);
   const std::vector<std::string> ids = call.args.get<std::vector<std::string>>("ids");
+  // Every id is tried, one after another; what could not be removed is told at the end.
+  std::vector<std::string> failures;
   for (const std::string& id : ids) {
-    auto removed = manager->remove(id, delete_files);
-    co_await std::move(removed);
+    try {
+      auto removed = manager->remove(id, delete_files);
+      co_await std::move(removed);
+    } catch (const std::exception& e) {
+      failures.push_back(e.what());
+    }
   }
+  if (!failures.empty()) throw Error(fmt::format("{}", fmt::join(failures, "; ")));
   co_return nullptr;
 }
 

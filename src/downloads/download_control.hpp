@@ -40,7 +40,7 @@ class ControlChannel {
   // Aborts the task's HTTP transfers when a message is sent.
   const CancelToken& abort_token() const noexcept { return abort_; }
 
-  // Set by the task as the very last thing it does.
+  // Set once the task will touch no file or row any more (under the manager's tasks lock).
   void mark_finished() noexcept { finished_.store(true); }
   bool finished() const noexcept { return finished_.load(); }
 

@@ -1,6 +1,10 @@
 #include "downloads/download_manager.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 
@@ -26,46 +30,59 @@ Task<std::string> DownloadManager::start(DownloadRequest request) {
       request.custom_download_path ? std::optional<std::string_view>(*request.custom_download_path) : std::nullopt);
   const std::filesystem::path wanted = output_path(request, folder);
 
-  RecordedStart recorded;
-  try {
-    recorded = record_start(*db_, id, request, wanted, now_ms());
-  } catch (const std::exception& e) {
-    throw Error(fmt::format("Failed to record download in database: {}", e.what()));
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(recorded.file_path.parent_path(), ec);
-
-  auto control = std::make_shared<ControlChannel>();
-  std::shared_ptr<ControlChannel> previous;
-  {
-    std::lock_guard lock(tasks_mutex_);
-    auto& slot = tasks_[id];
-    previous = std::move(slot);
-    slot = control;
-  }
-  // The earlier task of this id stops; the new one waits for it before it writes.
-  if (previous) previous->send(DownloadControl::Cancel);
+  // The row, the folder, and the hand-over from an earlier task of the id happen on the
+  // blocking pool: each may wait on the disk or the database.
+  struct Recorded {
+    RecordedStart row;
+    std::shared_ptr<ControlChannel> control;
+    std::shared_ptr<ControlChannel> previous;
+  };
+  auto record = [this, &id, &request, &wanted]() {
+    Recorded out;
+    try {
+      out.row = record_start(*db_, id, request, wanted, now_ms());
+    } catch (const std::exception& e) {
+      throw Error(fmt::format("Failed to record download in database: {}", e.what()));
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(out.row.file_path.parent_path(), ec);
+    out.control = std::make_shared<ControlChannel>();
+    {
+      std::lock_guard lock(tasks_mutex_);
+      auto& slot = tasks_[id];
+      out.previous = std::move(slot);
+      slot = out.control;
+    }
+    // The earlier task of this id stops; the new one waits (bounded) for it before it writes.
+    if (out.previous) out.previous->send(DownloadControl::Cancel);
+    return out;
+  };
+  auto recording = run_blocking(app_.runtime(), std::move(record));
+  Recorded recorded = co_await std::move(recording);
 
   TaskInput input;
   input.manager = shared_from_this();
-  input.control = control;
-  input.previous = std::move(previous);
+  input.control = recorded.control;
+  input.previous = std::move(recorded.previous);
   input.id = id;
   input.url = request.url;
   input.headers = request.headers;
-  input.final_path = recorded.file_path;
-  input.fresh_start = recorded.previous_url && *recorded.previous_url != request.url;
+  input.final_path = recorded.row.file_path;
+  input.fresh_start = recorded.row.previous_url && *recorded.row.previous_url != request.url;
   app_.runtime().spawn(run_download(std::move(input)), "[DownloadManager]");
   co_return id;
 }
 
 Task<void> DownloadManager::restart(std::string id) {
-  std::optional<storage::DownloadRecord> row;
-  try {
-    row = storage::get_download(*db_, id);
-  } catch (const std::exception& e) {
-    throw Error(e.what());
-  }
+  auto read = [this, &id]() -> std::optional<storage::DownloadRecord> {
+    try {
+      return storage::get_download(*db_, id);
+    } catch (const std::exception& e) {
+      throw Error(e.what());
+    }
+  };
+  auto reading = run_blocking(app_.runtime(), std::move(read));
+  const std::optional<storage::DownloadRecord> row = co_await std::move(reading);
   if (!row) throw Error(fmt::format("Download with id {} not found", id));
   if (row->status == "completed") co_return;
   DownloadRequest request;
@@ -85,46 +102,74 @@ Task<void> DownloadManager::restart(std::string id) {
   co_await std::move(started);
 }
 
-void DownloadManager::pause(const std::string& id) {
-  std::lock_guard lock(tasks_mutex_);
-  if (auto it = tasks_.find(id); it != tasks_.end()) it->second->send(DownloadControl::Pause);
-  PauseMark mark = PauseMark::Marked;
-  try {
-    mark = mark_paused(*db_, id);
-  } catch (const std::exception&) {
-  }
-  // A finished download stays completed; pausing it reports nothing.
-  if (mark != PauseMark::Completed) emit_download_status(app_, id, "paused");
+Task<void> DownloadManager::pause(std::string id) {
+  // The whole command runs on the blocking pool: it holds the tasks lock across its row write,
+  // which a task that read Pause waits for before storing its own count.
+  auto body = [this, &id] {
+    std::lock_guard lock(tasks_mutex_);
+    if (auto it = tasks_.find(id); it != tasks_.end()) it->second->send(DownloadControl::Pause);
+    PauseMark mark = PauseMark::Marked;
+    try {
+      mark = mark_paused(*db_, id);
+    } catch (const std::exception&) {
+    }
+    // A finished download stays completed; pausing it reports nothing.
+    if (mark != PauseMark::Completed) emit_download_status(app_, id, "paused");
+  };
+  auto paused = run_blocking(app_.runtime(), std::move(body));
+  co_await std::move(paused);
 }
+
+namespace {
+
+// Deletes a file; a missing one is fine. Returns the failure's text, naming the file.
+std::optional<std::string> delete_file(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
+  return fmt::format("Failed to delete {}: {}", path.string(), system_error_text(errno));
+}
+
+}  // namespace
 
 Task<void> DownloadManager::remove(std::string id, bool delete_files) {
   std::shared_ptr<ControlChannel> control = running_task(id);
   if (control) {
-    control->send(DownloadControl::Cancel);
-    // The task stops at once (its transfer is aborted); waiting keeps it from writing a side
-    // file after the files are gone.
+    auto cancel = [&control] { control->send(DownloadControl::Cancel); };
+    auto cancelling = run_blocking(app_.runtime(), std::move(cancel));
+    co_await std::move(cancelling);
+    // The task stops at once (its transfer is aborted); its files are only deleted once it has,
+    // so it never writes under a deleted name (and recreates a file) afterwards.
     auto wait = control->wait_finished(timings_.stop_wait_limit);
-    if (!co_await std::move(wait)) log::err("[DownloadManager] Download {} did not stop in time; removing it anyway", id);
+    if (!co_await std::move(wait)) {
+      throw Error(fmt::format("Download {} did not stop within {}; nothing was removed, try again later", id,
+                              format_delay(timings_.stop_wait_limit)));
+    }
   }
-  if (delete_files) {
+  auto body = [this, &id, delete_files] {
     std::optional<storage::DownloadRecord> row;
     try {
       row = storage::get_download(*db_, id);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      throw Error(fmt::format("Failed to read download {}: {}", id, e.what()));
     }
-    if (row) {
+    if (row && delete_files) {
       const std::filesystem::path final_path = row->file_path;
-      unlink_quietly(final_path);
-      unlink_quietly(partial_path(final_path));
-      unlink_quietly(side_file_path(final_path));
-      unlink_quietly(side_file_temp_path(final_path));
+      std::vector<std::string> failures;
+      for (const auto& path : {final_path, partial_path(final_path), side_file_path(final_path),
+                               side_file_temp_path(final_path)}) {
+        if (auto failed = delete_file(path)) failures.push_back(std::move(*failed));
+      }
+      // The row stays while any of its files does: it is how the user finds them again.
+      if (!failures.empty()) throw Error(fmt::format("{}", fmt::join(failures, "; ")));
     }
-  }
-  try {
-    storage::delete_download(*db_, id);
-  } catch (const std::exception&) {
-  }
-  emit_download_status(app_, id, "cancelled");
+    try {
+      storage::delete_download(*db_, id);
+    } catch (const std::exception& e) {
+      throw Error(fmt::format("Failed to remove download {}: {}", id, e.what()));
+    }
+    emit_download_status(app_, id, "cancelled");
+  };
+  auto removing = run_blocking(app_.runtime(), std::move(body));
+  co_await std::move(removing);
 }
 
 std::map<std::string, LiveStats> DownloadManager::live_stats_snapshot() const {
@@ -142,9 +187,18 @@ void DownloadManager::clear_live_stats(const std::string& id) {
   live_stats_.erase(id);
 }
 
-void DownloadManager::forget_task(const std::string& id, const ControlChannel* control) {
+void DownloadManager::forget_task(const std::string& id, ControlChannel& control,
+                                  std::shared_ptr<ControlChannel> earlier) {
+  // Under the lock, so that a later task deciding whether to hand the entry back sees it.
   std::lock_guard lock(tasks_mutex_);
-  if (auto it = tasks_.find(id); it != tasks_.end() && it->second.get() == control) tasks_.erase(it);
+  control.mark_finished();
+  auto it = tasks_.find(id);
+  if (it == tasks_.end() || it->second.get() != &control) return;
+  if (earlier && !earlier->finished()) {
+    it->second = std::move(earlier);
+  } else {
+    tasks_.erase(it);
+  }
 }
 
 void DownloadManager::wait_for_pause_commands() const {

@@ -37,7 +37,7 @@ struct DownloadTimings {
   Duration segment_read_limit{120000};  // a segment's body, from the answer's arrival
   Duration progress_interval{400};  // direct downloads: progress events and row updates
   Duration speed_interval{500};
-  Duration stop_wait_limit{10000};  // how long a removal waits for the task to stop
+  Duration stop_wait_limit{10000};  // how long a removal, or a new task of the id, waits for a task to stop
 };
 
 // Failure counts: a direct download ends at the ninth consecutive failure; a playlist or
@@ -67,10 +67,13 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
 
   // Sends Pause to a running task, marks the row "paused" (a completed row stays completed)
   // and emits "paused" (not for a completed row). Never fails.
-  void pause(const std::string& id);
+  Task<void> pause(std::string id);
 
   // Sends Cancel to a running task and waits (bounded) until it has stopped; deletes the
-  // files when asked, then the row; emits "cancelled". Never fails.
+  // files when asked, then the row; emits "cancelled". Throws rh::Error, emitting nothing,
+  // when the task did not stop in time (nothing is deleted), when a file other than a missing
+  // one could not be deleted (the row stays; the text is the system's, naming the file), and
+  // when the row could not be read or deleted.
   Task<void> remove(std::string id, bool delete_files);
 
   const shell::AppHandle& app() const noexcept { return app_; }
@@ -83,8 +86,10 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   std::map<std::string, LiveStats> live_stats_snapshot() const;
   void set_live_stats(const std::string& id, LiveStats stats);
   void clear_live_stats(const std::string& id);
-  // Removes the id's channel when it is still `control` (a later start may have replaced it).
-  void forget_task(const std::string& id, const ControlChannel* control);
+  // Marks `control`'s task finished and removes the id's channel when it is still `control` (a
+  // later start may have replaced it). When `earlier` (the task `control` replaced) is still
+  // running, its channel goes back in: a removal must still find it and wait for it.
+  void forget_task(const std::string& id, ControlChannel& control, std::shared_ptr<ControlChannel> earlier = nullptr);
   // The channel of the id's running task, if any.
   std::shared_ptr<ControlChannel> running_task(const std::string& id) const;
   // Returns once no pause command is between its send and its event: a task that has read

@@ -172,12 +172,26 @@ void TaskContext::finish(const std::string& failure_prefix, std::uint64_t done) 
 
 // ---- the frame ----
 
-Task<void> run_download(TaskInput input) {
-  // One writer at a time: an earlier task of this id was cancelled by the start that spawned
-  // this one; it stops at its next check.
-  if (input.previous) {
-    while (!input.previous->finished()) co_await sleep_for(kPreviousTaskPoll);
+namespace {
+
+// Waits until the id's earlier task has stopped (it was sent Cancel by the start that spawned
+// this one), at most `limit`. Throws DownloadStopped when this task is stopped meanwhile and
+// DownloadFailure when the limit passes: two tasks never write one partial file.
+Task<void> wait_for_previous(const ControlChannel& previous, const ControlChannel& own, Duration limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!previous.finished()) {
+    if (own.stop_requested()) throw DownloadStopped();
+    if (std::chrono::steady_clock::now() >= until) {
+      throw DownloadFailure(
+          fmt::format("The earlier run of this download did not stop within {}; try again later", format_delay(limit)));
+    }
+    co_await sleep_for(kPreviousTaskPoll);
   }
+}
+
+}  // namespace
+
+Task<void> run_download(TaskInput input) {
   DownloadManager& manager = *input.manager;
   ControlChannel& control = *input.control;
   manager.active.fetch_add(1);
@@ -186,17 +200,25 @@ Task<void> run_download(TaskInput input) {
   std::optional<std::string> failure;
   bool stopped = false;
   try {
-    std::error_code ec;
-    std::filesystem::create_directories(input.final_path.parent_path(), ec);
-    if (input.fresh_start) {
-      unlink_quietly(ctx.part_path);
-      unlink_quietly(side_file_path(input.final_path));
-      unlink_quietly(side_file_temp_path(input.final_path));
+    if (input.previous) {
+      auto wait = wait_for_previous(*input.previous, control, manager.timings().stop_wait_limit);
+      co_await std::move(wait);
     }
-    control.report_unless_stopped([&] {
-      ctx.update_row("downloading", 0, 0);
-      emit_download_status(manager.app(), input.id, "downloading");
-    });
+    auto prepare = [&ctx, &input, &manager, &control] {
+      std::error_code ec;
+      std::filesystem::create_directories(input.final_path.parent_path(), ec);
+      if (input.fresh_start) {
+        unlink_quietly(ctx.part_path);
+        unlink_quietly(side_file_path(input.final_path));
+        unlink_quietly(side_file_temp_path(input.final_path));
+      }
+      control.report_unless_stopped([&] {
+        ctx.update_row("downloading", 0, 0);
+        emit_download_status(manager.app(), input.id, "downloading");
+      });
+    };
+    auto prepared = ctx.on_pool(std::move(prepare));
+    co_await std::move(prepared);
     ctx.check_stop();
     if (!url::scheme_is_http_or_https(input.url)) {
       throw DownloadFailure("Unsupported address: only http and https addresses can be downloaded");
@@ -218,16 +240,23 @@ Task<void> run_download(TaskInput input) {
     failure.reset();
     stopped = true;
   }
-  if (stopped) apply_stop(ctx);
-  if (failure) {
-    log::err("[DownloadManager] Download failed for {}: {}", input.id, *failure);
-    ctx.update_row("failed", 0, 0, *failure);
-    emit_download_status(manager.app(), input.id, "failed", *failure);
+  auto conclude = [&ctx, &input, &manager, &failure, stopped] {
+    if (stopped) apply_stop(ctx);
+    if (failure) {
+      log::err("[DownloadManager] Download failed for {}: {}", input.id, *failure);
+      ctx.update_row("failed", 0, 0, *failure);
+      emit_download_status(manager.app(), input.id, "failed", *failure);
+    }
+  };
+  try {
+    auto concluded = ctx.on_pool(std::move(conclude));
+    co_await std::move(concluded);
+  } catch (const std::exception& e) {
+    log::err("[DownloadManager] Download {} could not be concluded: {}", input.id, describe(e));
   }
-  manager.active.fetch_sub(1);
-  manager.forget_task(input.id, input.control.get());
   manager.clear_live_stats(input.id);
-  control.mark_finished();
+  manager.forget_task(input.id, control, input.previous);
+  manager.active.fetch_sub(1);
 }
 
 }  // namespace rh::downloads

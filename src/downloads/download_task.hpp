@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "core/http_types.hpp"
 #include "core/runtime.hpp"
@@ -75,6 +76,14 @@ class TaskContext {
 
   // Throws DownloadStopped when a Pause or Cancel was sent.
   void check_stop() const;
+
+  // Runs `job` on the runtime's blocking pool and resumes with its result (or exception): the
+  // task's file and row work never holds one of the runtime's workers. The methods below that
+  // touch the disk or the database are called inside such jobs.
+  template <class F>
+  Task<std::invoke_result_t<F>> on_pool(F job) const {
+    return run_blocking(manager.app().runtime(), std::move(job));
+  }
 
   // Row update, errors ignored.
   void update_row(const std::string& status, std::uint64_t downloaded, std::uint64_t total,

@@ -15,6 +15,7 @@
 #include "downloads/hls_playlist.hpp"
 #include "downloads/http_fetch.hpp"
 #include "downloads/part_file.hpp"
+#include "downloads/part_writer.hpp"
 
 namespace rh::downloads {
 namespace {
@@ -31,14 +32,25 @@ std::optional<std::uint64_t> parse_index(std::string_view s) {
   return v;
 }
 
-// Where the body of one fetch goes. Returns an error text for a failed attempt (retried);
-// throws DownloadFailure for a failure no retry can mend.
-using BodySink = std::function<std::optional<std::string>(std::string_view piece)>;
+// Where the body of one fetch goes: a playlist's text, or the partial file through the writer
+// (a segment, which starts at `segment_start` bytes of the file).
+struct BodyTarget {
+  std::string* text = nullptr;
+  PartWriter* writer = nullptr;
+  std::uint64_t segment_start = 0;
+  std::uint64_t segment_number = 0;  // from 1, for the disk error text
+};
+
+std::string disk_error(const BodyTarget& target, const std::system_error& e) {
+  return fmt::format("Disk write error on segment {}: {}", target.segment_number, e.what());
+}
 
 // One GET: status line within the answer limit, body within `read_limit` from the answer's
-// arrival. Returns the attempt's error text, or none on success.
+// arrival. Returns the attempt's error text, or none on success. A segment's pieces go to the
+// writer and are written a batch at a time on the blocking pool; a write that fails throws
+// DownloadFailure (no retry mends a full disk).
 Task<std::optional<std::string>> fetch_once(TaskContext& ctx, const std::string& url, const http::Headers& headers,
-                                            Duration read_limit, const char* timeout_text, const BodySink& sink) {
+                                            Duration read_limit, const char* timeout_text, const BodyTarget& target) {
   auto send = send_get(ctx, url, headers);
   auto sent = co_await std::move(send);
   if (sent.error) {
@@ -61,16 +73,47 @@ Task<std::optional<std::string>> fetch_once(TaskContext& ctx, const std::string&
       co_return is_timeout(piece.error) ? std::string(timeout_text) : describe(piece.error);
     }
     if (!*piece.value) co_return std::nullopt;
-    if (auto failed = sink(**piece.value)) co_return failed;
+    std::string& data = **piece.value;
+    if (target.text) {
+      if (target.text->size() + data.size() > kMaxPlaylistBytes) {
+        co_return fmt::format("playlist is larger than {} MiB", kMaxPlaylistBytes >> 20);
+      }
+      target.text->append(data);
+      continue;
+    }
+    target.writer->add(std::move(data));
+    if (!target.writer->batch_ready()) continue;
+    auto write = [&target] {
+      try {
+        target.writer->flush();
+      } catch (const std::system_error& e) {
+        throw DownloadFailure(disk_error(target, e));
+      }
+    };
+    auto written = ctx.on_pool(std::move(write));
+    co_await std::move(written);
   }
 }
 
-// Six attempts with the retry delays between them; `before_attempt` runs before each one.
+// Drops what an attempt left of a segment (in memory and in the file) before the next attempt.
+Task<void> cut_back(TaskContext& ctx, const BodyTarget& target) {
+  auto cut = [&target] {
+    try {
+      target.writer->cut_back(target.segment_start);
+    } catch (const std::system_error& e) {
+      throw DownloadFailure(disk_error(target, e));
+    }
+  };
+  auto done = ctx.on_pool(std::move(cut));
+  co_await std::move(done);
+}
+
+// Six attempts with the retry delays between them, each starting from an empty target.
 // Returns none on success, else the last attempt's error text.
 Task<std::optional<std::string>> fetch_with_retries(TaskContext& ctx, const std::string& url,
                                                     const http::Headers& headers, Duration read_limit,
                                                     const char* timeout_text, const char* log_name,
-                                                    const std::function<void()>& before_attempt, const BodySink& sink) {
+                                                    const BodyTarget& target) {
   std::optional<std::string> last;
   for (unsigned k = 0; k < kHlsAttempts; ++k) {
     if (k > 0) {
@@ -78,8 +121,12 @@ Task<std::optional<std::string>> fetch_with_retries(TaskContext& ctx, const std:
       if (!co_await std::move(pause)) throw DownloadStopped();
     }
     ctx.check_stop();
-    before_attempt();
-    auto once = fetch_once(ctx, url, headers, read_limit, timeout_text, sink);
+    if (target.text) target.text->clear();
+    if (target.writer && k > 0) {
+      auto cut = cut_back(ctx, target);
+      co_await std::move(cut);
+    }
+    auto once = fetch_once(ctx, url, headers, read_limit, timeout_text, target);
     last = co_await std::move(once);
     if (!last) co_return std::nullopt;
     log::err("[Downloader] {} attempt {}/{}: {}", log_name, k + 1, kHlsAttempts, *last);
@@ -91,16 +138,10 @@ Task<std::optional<std::string>> fetch_with_retries(TaskContext& ctx, const std:
 Task<std::pair<std::string, std::optional<std::string>>> fetch_text(TaskContext& ctx, const std::string& url,
                                                                     const http::Headers& headers) {
   std::string text;
-  const BodySink sink = [&text](std::string_view piece) -> std::optional<std::string> {
-    if (text.size() + piece.size() > kMaxPlaylistBytes) {
-      return fmt::format("playlist is larger than {} MiB", kMaxPlaylistBytes >> 20);
-    }
-    text.append(piece);
-    return std::nullopt;
-  };
-  const std::function<void()> restart = [&text] { text.clear(); };
+  BodyTarget target;
+  target.text = &text;
   auto fetch = fetch_with_retries(ctx, url, headers, ctx.manager.timings().playlist_read_limit, "read timeout",
-                                  "fetch_text", restart, sink);
+                                  "fetch_text", target);
   auto error = co_await std::move(fetch);
   co_return std::make_pair(std::move(text), std::move(error));
 }
@@ -176,33 +217,37 @@ Task<void> download_hls(TaskContext& ctx) {
 
   // Resume only from a side file that belongs to the partial file beside it.
   std::uint64_t start = 0;
-  std::uint64_t downloaded = 0;
-  const auto point = read_side_file(side_file_path(in.final_path));
-  const auto part_size = file_size_of(ctx.part_path);
-  if (point && point->next_index > 0 && point->next_index <= n && part_size && *part_size > 0) {
-    if (!point->bytes) {
-      start = point->next_index;
-      downloaded = *part_size;
-    } else if (*point->bytes > 0 && *point->bytes <= *part_size) {
-      start = point->next_index;
-      downloaded = *point->bytes;
+  std::unique_ptr<PartWriter> writer;
+  auto open = [&ctx, &in, &start, &writer, n] {
+    std::uint64_t keep = 0;
+    const auto point = read_side_file(side_file_path(in.final_path));
+    const auto part_size = file_size_of(ctx.part_path);
+    if (point && point->next_index > 0 && point->next_index <= n && part_size && *part_size > 0) {
+      if (!point->bytes) {
+        start = point->next_index;
+        keep = *part_size;
+      } else if (*point->bytes > 0 && *point->bytes <= *part_size) {
+        start = point->next_index;
+        keep = *point->bytes;
+      }
     }
-  }
-  std::shared_ptr<PartFile> file;
-  try {
-    file = std::make_shared<PartFile>(ctx.part_path, downloaded);
-  } catch (const std::system_error& e) {
-    if (start > 0) throw DownloadFailure(fmt::format("Failed to open part file for append: {}", e.what()));
-    throw DownloadFailure(fmt::format("Failed to create part file: {}", e.what()));
-  }
-  if (start == 0) unlink_quietly(side_file_path(in.final_path));
+    try {
+      writer = std::make_unique<PartWriter>(ctx.part_path, keep);
+    } catch (const std::system_error& e) {
+      if (start > 0) throw DownloadFailure(fmt::format("Failed to open part file for append: {}", e.what()));
+      throw DownloadFailure(fmt::format("Failed to create part file: {}", e.what()));
+    }
+    if (start == 0) unlink_quietly(side_file_path(in.final_path));
+  };
+  auto opened = ctx.on_pool(std::move(open));
+  co_await std::move(opened);
 
   ctx.reset_speed();
   // The row is written at most every progress interval (each write is a committed transaction);
   // the event goes out after every segment.
   Clock::time_point last_row = Clock::now() - ctx.manager.timings().progress_interval;
   for (std::uint64_t i = start; i < n; ++i) {
-    const std::uint64_t boundary = downloaded;
+    const std::uint64_t boundary = writer->written();
     ctx.downloaded = boundary;
     ctx.pause_total = boundary * n / std::max<std::uint64_t>(i, 1);
     // A Pause keeps the segments written so far: what there is of segment i is cut off.
@@ -213,50 +258,52 @@ Task<void> download_hls(TaskContext& ctx) {
     };
     ctx.check_stop();
 
-    std::uint64_t segment_bytes = 0;
-    const std::function<void()> cut_back = [&] {
-      segment_bytes = 0;
-      try {
-        file->cut_to(boundary);
-      } catch (const std::system_error& e) {
-        throw DownloadFailure(fmt::format("Disk write error on segment {}: {}", i + 1, e.what()));
-      }
-    };
-    const BodySink sink = [&](std::string_view piece) -> std::optional<std::string> {
-      try {
-        file->write_all(piece);
-      } catch (const std::system_error& e) {
-        throw DownloadFailure(fmt::format("Disk write error on segment {}: {}", i + 1, e.what()));
-      }
-      segment_bytes += piece.size();
-      return std::nullopt;
-    };
+    BodyTarget target;
+    target.writer = writer.get();
+    target.segment_start = boundary;
+    target.segment_number = i + 1;
     auto fetch = fetch_with_retries(ctx, segments[i], headers, ctx.manager.timings().segment_read_limit,
-                                    "segment read timeout", "fetch_bytes", cut_back, sink);
+                                    "segment read timeout", "fetch_bytes", target);
     auto error = co_await std::move(fetch);
     if (error) {
-      cut_back();
+      auto cut = cut_back(ctx, target);
+      co_await std::move(cut);
       throw DownloadFailure(
           fmt::format("Failed to download segment {} after {} retries: {}", i + 1, kHlsAttempts - 1, *error));
     }
 
-    downloaded = boundary + segment_bytes;
-    ctx.downloaded = downloaded;
-    write_side_file(in.final_path, i + 1, downloaded);
+    const std::uint64_t downloaded = writer->written() + writer->pending_bytes();
     const std::uint64_t done = i + 1;
     const std::uint64_t estimate = n * downloaded / done;
-    ctx.count_bytes(segment_bytes, downloaded, estimate);
+    ctx.count_bytes(downloaded - boundary, downloaded, estimate);
     const std::uint64_t eta = ctx.speed() > 0 ? (downloaded / done) * (n - done) / ctx.speed() : 0;
     const Clock::time_point now = Clock::now();
     const bool write_row = now - last_row >= ctx.manager.timings().progress_interval;
     if (write_row) last_row = now;
-    ctx.report_progress(downloaded, estimate, eta, percent_of_segments(done, n), write_row);
+    // The segment's last bytes, then its resume point, then the report: the side file never
+    // names bytes that are not in the file.
+    auto record = [&ctx, &in, &target, downloaded, done, estimate, eta, n, write_row] {
+      try {
+        target.writer->flush();
+      } catch (const std::system_error& e) {
+        throw DownloadFailure(disk_error(target, e));
+      }
+      ctx.downloaded = downloaded;
+      write_side_file(in.final_path, done, downloaded);
+      ctx.report_progress(downloaded, estimate, eta, percent_of_segments(done, n), write_row);
+    };
+    auto recorded = ctx.on_pool(std::move(record));
+    co_await std::move(recorded);
   }
   ctx.on_pause = nullptr;
 
-  file->close();
-  unlink_quietly(side_file_path(in.final_path));
-  ctx.finish("Failed to finalize HLS file: ", downloaded);
+  auto complete = [&ctx, &in, &writer] {
+    writer->close();
+    unlink_quietly(side_file_path(in.final_path));
+    ctx.finish("Failed to finalize HLS file: ", writer->written());
+  };
+  auto completed = ctx.on_pool(std::move(complete));
+  co_await std::move(completed);
 }
 
 }  // namespace rh::downloads

@@ -11,7 +11,9 @@
 namespace rh::downloads {
 namespace {
 
-[[noreturn]] void fail(int error) { throw std::system_error(error, std::generic_category(), system_error_text(error)); }
+// The error's text is the system's alone ("No space left on device"): callers put it after
+// their own prefix.
+[[noreturn]] void fail(int error) { throw std::system_error(error, std::generic_category()); }
 
 }  // namespace
 

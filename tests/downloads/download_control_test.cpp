@@ -22,7 +22,7 @@ TEST_F(Control, PauseStopsReportsAndResumeCompletes) {
   origin.route("/v.mp4", origin_file(kSize, kSlow));
   const std::string id = start(request(origin.url("/v.mp4")));
   ASSERT_TRUE(wait_partial(film(folder()), 200 * 1024));
-  manager->pause(id);
+  pause(id);
   ASSERT_TRUE(wait_idle(id));
 
   // After "paused" no progress event and no other status came from the task.
@@ -47,14 +47,14 @@ TEST_F(Control, PauseStopsReportsAndResumeCompletes) {
 
   // Resuming or pausing a completed download changes nothing and reports nothing.
   restart(id);
-  manager->pause(id);
+  pause(id);
   EXPECT_EQ(row(id).status, "completed");
   EXPECT_EQ(statuses_of(id).back(), "completed");
   EXPECT_EQ(origin.requests().size(), 2u);
 }
 
 TEST_F(Control, PauseAndRemoveOfUnknownIdsAndRestartErrors) {
-  manager->pause("nothing");
+  pause("nothing");
   EXPECT_EQ(statuses_of("nothing"), (std::vector<std::string>{"paused"}));
   remove("nothing");
   EXPECT_EQ(statuses_of("nothing"), (std::vector<std::string>{"paused", "cancelled"}));
@@ -72,7 +72,7 @@ TEST_F(Control, RetryAfterAFailure) {
   ASSERT_TRUE(wait_status(id, "failed"));
   ASSERT_TRUE(wait_idle(id));
   // Pausing a failed download marks it paused with nothing counted and no error.
-  manager->pause(id);
+  pause(id);
   EXPECT_EQ(row(id).status, "paused");
   EXPECT_FALSE(row(id).error_message);
 
@@ -141,7 +141,7 @@ TEST_F(Control, AChangedSourceStartsFromZero) {
   origin.route("/new.mp4", other);
   const std::string id = start(request(origin.url("/old.mp4"), "Film", "ep"));
   ASSERT_TRUE(wait_partial(film(folder()), 100 * 1024));
-  manager->pause(id);
+  pause(id);
   ASSERT_TRUE(wait_idle(id));
 
   const std::string again = start(request(origin.url("/new.mp4"), "Film", "ep"));
@@ -190,7 +190,7 @@ TEST_F(Control, RestartWritesToTheRecordedPath) {
   origin.route("/v.mp4", origin_file(kSize, kSlow));
   const std::string id = start(request(origin.url("/v.mp4")));
   ASSERT_TRUE(wait_partial(film(folder()), 100 * 1024));
-  manager->pause(id);
+  pause(id);
   ASSERT_TRUE(wait_idle(id));
   origin.route("/v.mp4", origin_file(kSize));
   restart(id);

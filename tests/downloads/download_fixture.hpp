@@ -82,6 +82,7 @@ class DownloadTest : public ::testing::Test {
   std::string start(DownloadRequest r) { return runtime.block_on(manager->start(std::move(r))); }
   void restart(const std::string& id) { runtime.block_on(manager->restart(id)); }
   void remove(const std::string& id, bool delete_files = true) { runtime.block_on(manager->remove(id, delete_files)); }
+  void pause(const std::string& id) { runtime.block_on(manager->pause(id)); }
 
   // The download events of one id, in the order they were sent.
   std::vector<Event> events_of(const std::string& id) const {

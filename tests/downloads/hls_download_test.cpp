@@ -158,7 +158,7 @@ TEST_F(Hls, PauseKeepsWholeSegmentsAndResumeCompletes) {
   serve_hls(origin, s, "v", {.piece = 2048, .pause = 4ms});
   const std::string id = start_show("/v/index.m3u8");
   ASSERT_TRUE(wait_partial(file(), segment_bytes(2).size() + 1));
-  manager->pause(id);
+  pause(id);
   ASSERT_TRUE(wait_idle(id));
   EXPECT_EQ(statuses_of(id), (std::vector<std::string>{"downloading", "paused"}));
   EXPECT_EQ(events_of(id).back().status(), "paused");
