@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/unicode_text.hpp"
+#include "extensions/engine_process.hpp"
 #include "extensions/installed_packages.hpp"
 #include "extensions/repository_records.hpp"
 #include "shell/name_matching.hpp"
@@ -115,6 +116,9 @@ Task<std::vector<ExtensionInfo>> get_available_extensions(extensions::EngineClie
     installed.clear();
   }
   if (installed.empty()) co_return std::vector<ExtensionInfo>{};
+  // A dead engine is started again, as title loading does; a failed start leaves the
+  // package-only entries below.
+  co_await extensions::ensure_running(engine);
 
   auto read = [&db] { return stored_repository_plugins(db); };
   auto reading = run_blocking(engine.runtime(), std::move(read));

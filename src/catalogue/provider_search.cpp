@@ -19,6 +19,7 @@
 #include "catalogue/failure_message.hpp"
 #include "core/http_client.hpp"
 #include "core/log.hpp"
+#include "extensions/engine_process.hpp"
 #include "extensions/installed_packages.hpp"
 #include "shell/name_matching.hpp"
 
@@ -114,15 +115,39 @@ Task<std::vector<SearchResponse>> registry_search(const ProviderRegistry& regist
   co_return std::vector<SearchResponse>{};
 }
 
+Task<std::vector<extensions::PluginManifest>> installed_packages(const ProviderRegistry& registry) {
+  auto list = [dir = registry.plugins().plugins_dir] {
+    try {
+      return extensions::list_installed_packages(dir);
+    } catch (const std::exception&) {
+      return std::vector<extensions::PluginManifest>{};  // a listing failure counts as none
+    }
+  };
+  auto listing = run_blocking(registry.engine().runtime(), std::move(list));  // named: g++ 12 pitfall
+  co_return co_await std::move(listing);
+}
+
+std::string bracketed_names(const std::vector<std::string>& names) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += '"';
+    for (char c : names[i]) {
+      if (c == '"' || c == '\\') text += '\\';
+      text += c;
+    }
+    text += '"';
+  }
+  text += ']';
+  return text;
+}
+
 Task<std::vector<SearchResponse>> search_media(const ProviderRegistry& registry, std::string query,
                                                std::optional<std::string> provider) {
-  std::vector<extensions::PluginManifest> installed;
-  try {
-    installed = extensions::list_installed_packages(registry.plugins().plugins_dir);
-  } catch (const std::exception&) {
-    // a listing failure counts as nothing installed
-  }
+  const std::vector<extensions::PluginManifest> installed = co_await installed_packages(registry);
   if (installed.empty()) co_return std::vector<SearchResponse>{};
+  // A dead engine is started again, as title loading does; a failed start shows below.
+  co_await extensions::ensure_running(registry.engine());
   std::optional<std::string> resolved = co_await resolve_provider_name(registry.engine(), std::move(provider));
   co_return co_await registry_search(registry, std::move(query), std::move(resolved));
 }
@@ -193,16 +218,14 @@ Task<MultiSearchResult> search_media_multi(std::shared_ptr<const ProviderRegistr
   const std::string trimmed = trim_query(query);
   if (trimmed.size() < 2) co_return MultiSearchResult{};
 
+  // A dead engine is started again before its providers are asked for.
+  co_await extensions::ensure_running(registry->engine());
+
   std::vector<std::string> names;
   if (auto given = explicit_provider_list(providers)) {
     names = std::move(*given);
   } else {
-    std::vector<extensions::PluginManifest> installed;
-    try {
-      installed = extensions::list_installed_packages(registry->plugins().plugins_dir);
-    } catch (const std::exception&) {
-      // counts as none installed
-    }
+    const std::vector<extensions::PluginManifest> installed = co_await installed_packages(*registry);
     if (!installed.empty()) {
       std::vector<extensions::EngineProviderInfo> engine_providers;
       try {
@@ -218,6 +241,9 @@ Task<MultiSearchResult> search_media_multi(std::shared_ptr<const ProviderRegistr
       }
     }
   }
+
+  log::out("[search_media_multi] Searching '{}' across {} providers: {}", trimmed, names.size(),
+           bracketed_names(names));
 
   std::vector<SearchResponse> collected;
   if (names.empty()) {

@@ -48,19 +48,28 @@ bool is_unnamed_search_provider(const std::optional<std::string>& provider);
 Task<std::vector<SearchResponse>> registry_search(const ProviderRegistry& registry, std::string query,
                                                   std::optional<std::string> provider);
 
-// search_media: empty at once when no package is installed; otherwise the provider name is
-// resolved and one engine search made.
+// search_media: empty at once when no package is installed; otherwise the engine is made sure
+// to run (a dead engine is started again), the provider name resolved and one engine search
+// made.
 Task<std::vector<SearchResponse>> search_media(const ProviderRegistry& registry, std::string query,
                                                std::optional<std::string> provider);
 
 // search_media_multi: the query trimmed (a query under 2 bytes gives the empty result), one
 // task per provider of the list (given, or the engine's providers that an installed package
-// matches), each bounded by `limit`; no provider at all means one engine-wide search.
+// matches), each bounded by `limit`; no provider at all means one engine-wide search. The
+// engine is made sure to run first (a dead engine is started again).
 Task<MultiSearchResult> search_media_multi(std::shared_ptr<const ProviderRegistry> registry, std::string query,
                                            std::optional<std::vector<std::string>> providers,
                                            std::chrono::steady_clock::duration limit = kProviderSearchLimit);
 
 // ---- shared with streaming search ----
+
+// The installed packages of the registry's plugins folder, read on the blocking pool; a
+// listing failure gives none.
+Task<std::vector<extensions::PluginManifest>> installed_packages(const ProviderRegistry& registry);
+
+// The bracket form of a provider list for the log: ["A", "B \"x\""], [] when empty.
+std::string bracketed_names(const std::vector<std::string>& names);
 
 // The query with leading and trailing Unicode white space removed.
 std::string trim_query(std::string_view query);

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "core/log.hpp"
-#include "extensions/installed_packages.hpp"
+#include "extensions/engine_process.hpp"
 
 namespace rh::catalogue {
 
@@ -86,6 +86,9 @@ Task<MultiSearchResult> search_media_stream(std::shared_ptr<const ProviderRegist
   const std::string trimmed = trim_query(query);
   if (trimmed.size() < 2) co_return MultiSearchResult{};
 
+  // A dead engine is started again before its providers are asked for.
+  co_await extensions::ensure_running(registry->engine());
+
   std::vector<std::string> names;
   if (auto given = explicit_provider_list(providers)) {
     names = std::move(*given);
@@ -96,12 +99,8 @@ Task<MultiSearchResult> search_media_stream(std::shared_ptr<const ProviderRegist
       names.clear();
     }
     if (names.empty()) {
-      try {
-        for (auto& package : extensions::list_installed_packages(registry->plugins().plugins_dir))
-          names.push_back(std::move(package.name));
-      } catch (const std::exception&) {
-        names.clear();
-      }
+      std::vector<extensions::PluginManifest> installed = co_await installed_packages(*registry);
+      for (auto& package : installed) names.push_back(std::move(package.name));
     }
   }
   log::out("[search_media_stream] Streaming search for '{}' across {} providers", trimmed, names.size());

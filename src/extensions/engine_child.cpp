@@ -4,7 +4,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <linux/close_range.h>
 #include <unistd.h>
 
 #include <array>
@@ -91,22 +94,144 @@ void wait_for(pid_t pid, int* status) {
   }
 }
 
+// How long end() waits after SIGKILL.
+constexpr std::chrono::milliseconds kKillWait{5000};
+
+// Tells the parent why the child could not exec, and ends the child.
+[[noreturn]] void report_and_exit(int report_fd, int error) {
+  ssize_t ignored = ::write(report_fd, &error, sizeof error);
+  (void)ignored;
+  ::_exit(127);
+}
+
+// The forked child's way to exec: a parent-death signal first (and an exit when the parent
+// already died in between), default signal handling, the working folder, no inherited
+// descriptors beyond the three streams. Only async-signal-safe calls; never returns.
+[[noreturn]] void exec_engine_child(pid_t parent, const char* program, char* const* argv, const char* workdir,
+                                    int report_fd) {
+  const auto fail = [report_fd](int error) { report_and_exit(report_fd, error); };
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+  if (::getppid() != parent) ::_exit(127);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig : kDefaultSignals) ::sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (::chdir(workdir) != 0) fail(errno);
+  // Every descriptor above the streams closes on exec (the report pipe already does).
+  if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (int fd = 3; fd < 4096; ++fd)
+      if (fd != report_fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  ::execve(program, argv, environ);
+  report_and_exit(report_fd, errno);
+}
+
 }  // namespace
 
-pid_t spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
-                     const std::filesystem::path& workdir) {
-  SpawnSetup setup;
-  posix_spawn_file_actions_addchdir_np(setup.actions(), workdir.c_str());
-  pid_t pid = -1;
-  if (int rc = setup.spawn(pid, program, args); rc != 0) {
-    throw Error(std::system_category().message(rc));
+EngineChild::EngineChild(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+
+EngineChild::~EngineChild() {
+  if (pidfd_ >= 0) ::close(pidfd_);
+}
+
+bool EngineChild::running() const {
+  std::lock_guard lock(mutex_);
+  return !exited_;
+}
+
+bool EngineChild::send(int sig) const {
+  if (pidfd_ >= 0) return ::syscall(SYS_pidfd_send_signal, pidfd_, sig, nullptr, 0) == 0;
+  // Without a pidfd the number is safe only while the child is not reaped.
+  std::lock_guard lock(mutex_);
+  return !exited_ && ::kill(pid_, sig) == 0;
+}
+
+bool EngineChild::wait_for_exit(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return exited_cv_.wait_for(lock, limit, [this] { return exited_; });
+}
+
+void EngineChild::end(std::chrono::milliseconds grace) {
+  {
+    std::lock_guard lock(mutex_);
+    if (exited_) return;
+    end_asked_ = true;
   }
-  // The engine runs on by itself; this thread only collects its exit status when it ends.
-  std::thread([pid] {
+  send(SIGTERM);
+  if (wait_for_exit(grace)) return;
+  send(SIGKILL);
+  wait_for_exit(kKillWait);
+}
+
+void EngineChild::kill_now() {
+  {
+    std::lock_guard lock(mutex_);
+    if (exited_) return;
+    end_asked_ = true;
+  }
+  send(SIGKILL);
+}
+
+void EngineChild::reaped(ExitCallback& on_exit) {
+  bool expected = false;
+  {
+    std::lock_guard lock(mutex_);
+    exited_ = true;
+    expected = end_asked_;
+  }
+  exited_cv_.notify_all();
+  if (on_exit) on_exit(this, expected);
+}
+
+std::shared_ptr<EngineChild> spawn_engine_child(const std::filesystem::path& program,
+                                                const std::vector<std::string>& args,
+                                                const std::filesystem::path& workdir,
+                                                EngineChild::ExitCallback on_exit) {
+  // Everything the child needs is built before the fork: after it only async-signal-safe
+  // calls are made.
+  std::vector<std::string> argv_text;
+  argv_text.reserve(args.size() + 1);
+  argv_text.push_back(program.string());
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string program_text = program.string();
+  const std::string workdir_text = workdir.string();
+
+  // The child reports a failure before exec through this pipe; exec closes it.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) throw Error(std::system_category().message(errno));
+  Fd report_read(report[0]), report_write(report[1]);
+
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) throw Error(std::system_category().message(errno));
+  if (pid == 0) exec_engine_child(parent, program_text.c_str(), argv.data(), workdir_text.c_str(), report[1]);
+
+  report_write.reset();
+  int child_errno = 0;
+  ssize_t n = 0;
+  do {
+    n = ::read(report_read.get(), &child_errno, sizeof child_errno);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof child_errno)) {
     int status = 0;
     wait_for(pid, &status);
+    throw Error(std::system_category().message(child_errno));
+  }
+
+  // The child is not reaped yet, so its number cannot have been reused.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  auto child = std::make_shared<EngineChild>(pid, pidfd);
+  std::thread([child, pid, on_exit = std::move(on_exit)]() mutable {
+    int status = 0;
+    wait_for(pid, &status);
+    child->reaped(on_exit);
   }).detach();
-  return pid;
+  return child;
 }
 
 std::optional<CapturedRun> run_captured(const std::filesystem::path& program, const std::vector<std::string>& args,

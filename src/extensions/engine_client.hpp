@@ -2,8 +2,9 @@
 // EngineClient: the one handle on the extension engine, the Java program that runs the
 // provider packages and answers over HTTP on 127.0.0.1. It holds where the engine listens, the
 // HTTP client that reaches it, and the state the supervision code shares: the last start
-// failure, the start lock and the ready flag. Created once at start-up and shared; dropping it
-// sends nothing to the engine and leaves the engine process running.
+// failure, the start lock, the ready flag and the engine process it started. Created once at
+// start-up and shared; dropping it sends nothing to the engine (the engine still ends with the
+// program).
 //
 //   auto engine = std::make_shared<EngineClient>(runtime, engine_port(env), plugins_dir);
 //   bool up = co_await engine->check_health();
@@ -24,6 +25,7 @@
 #include "core/http_client.hpp"
 #include "core/json/json.hpp"
 #include "core/runtime.hpp"
+#include "extensions/engine_child_watch.hpp"
 #include "extensions/engine_start_lock.hpp"
 #include "extensions/java_discovery.hpp"
 #include "platform/environment.hpp"
@@ -91,6 +93,8 @@ class EngineClient {
   StartLock& start_lock() noexcept { return start_lock_; }
   // The engine is known to be running (sequentially consistent loads and stores).
   std::atomic<bool>& ready() noexcept { return ready_; }
+  // The engine process this client started, for ending it with the program.
+  const std::shared_ptr<EngineChildWatch>& child_watch() const noexcept { return child_watch_; }
 
  private:
   Runtime& runtime_;
@@ -106,6 +110,7 @@ class EngineClient {
 
   StartLock start_lock_;          // thread-safe
   std::atomic<bool> ready_{false};
+  const std::shared_ptr<EngineChildWatch> child_watch_ = std::make_shared<EngineChildWatch>();
 };
 
 }  // namespace rh::extensions

@@ -1,9 +1,12 @@
 #include "extensions/engine_process.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "core/error.hpp"
@@ -30,6 +33,10 @@ constexpr auto kProviderPause = 500ms;
 constexpr auto kRestartPause = 2s;
 // How long the kill waits for killed engines to release the port.
 constexpr auto kReleaseWait = 3s;
+// How long a started engine gets to end after SIGTERM before SIGKILL.
+constexpr auto kEndGrace = std::chrono::milliseconds(2000);
+constexpr std::string_view kExiting = "The program is exiting — the engine is not started";
+constexpr std::string_view kExitedEarly = "Engine process exited before it became healthy";
 
 // Prints the failure, keeps it as the last error, and answers false.
 bool fail(EngineClient& engine, std::string text) {
@@ -121,7 +128,13 @@ StaleEngineKill kill_stale_engine_process(std::uint16_t port) {
 
 Task<bool> clear_engine_port(EngineClient& engine) {
   const std::uint16_t port = engine.port();
-  StaleEngineKill kill = co_await run_blocking(engine.runtime(), [port] { return kill_stale_engine_process(port); });
+  std::shared_ptr<EngineChild> child = engine.child_watch()->child();
+  auto clear = [port, child] {
+    // The engine started here may still be starting and not listen yet: end it by its pidfd.
+    if (child) child->end(kEndGrace);
+    return kill_stale_engine_process(port);
+  };
+  StaleEngineKill kill = co_await run_blocking(engine.runtime(), std::move(clear));
   if (kill.refusal) co_return fail(engine, *kill.refusal);
   co_return true;
 }
@@ -167,11 +180,18 @@ Task<bool> start_engine(EngineClient& engine) {
 
   // A bare "java" is looked up on the same search path that found it.
   const fs::path program = find_on_search_path(launch.java->string(), roots.search_path).value_or(*launch.java);
+  std::shared_ptr<EngineChild> child;
   try {
-    spawn_detached(program, engine_arguments(class_path, engine.port(), engine.plugins_dir()), workdir);
+    const auto args = engine_arguments(class_path, engine.port(), engine.plugins_dir());
+    std::weak_ptr<EngineChildWatch> watch = engine.child_watch();
+    auto on_exit = [watch](const EngineChild* ended, bool expected) {
+      if (auto w = watch.lock()) w->child_ended(ended, expected);
+    };
+    child = engine.child_watch()->start([&] { return spawn_engine_child(program, args, workdir, on_exit); });
   } catch (const std::exception& e) {
     co_return fail(engine, fmt::format("Failed to spawn engine with {}: {}", java_text, describe(e)));
   }
+  if (!child) co_return fail(engine, std::string(kExiting));
 
   bool healthy = false;
   for (int pass = 1; pass <= kHealthPasses; ++pass) {
@@ -182,6 +202,8 @@ Task<bool> start_engine(EngineClient& engine) {
       break;
     }
     if (pass % 20 == 0) log::out("[EngineClient] Waiting for engine health... ({}s/25s)", pass * 250 / 1000);
+    // An engine that has ended will not become healthy (its port taken, a broken Java).
+    if (!child->running()) co_return fail(engine, std::string(kExitedEarly));
   }
   if (!healthy) co_return fail(engine, std::string(kNeverHealthy));
 
@@ -217,8 +239,23 @@ Task<void> force_restart(EngineClient& engine) {
 
 void stop_engine(EngineClient& engine) {
   engine.ready().store(false);
+  // No engine is started after this; the one started here ends even while it is starting.
+  if (auto child = engine.child_watch()->close()) child->end(kEndGrace);
   StaleEngineKill kill = kill_stale_engine_process(engine.port());
   if (kill.refusal) log::out("[EngineClient] {}", *kill.refusal);
+}
+
+void stop_engine_at_exit(std::shared_ptr<EngineClient> engine, std::chrono::milliseconds limit) {
+  engine->ready().store(false);
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  asio::post(engine->runtime().blocking_pool(), [engine, done] {
+    stop_engine(*engine);
+    done->set_value();
+  });
+  if (finished.wait_for(limit) == std::future_status::ready) return;
+  // The pool is stuck: at least make sure the engine started here does not outlive the program.
+  if (auto child = engine->child_watch()->close()) child->kill_now();
 }
 
 }  // namespace rh::extensions

@@ -10,8 +10,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,9 +50,14 @@ Task<void> force_restart(EngineClient& engine);
 // to be left running; the reason is then the last error.
 Task<bool> clear_engine_port(EngineClient& engine);
 
-// The exit hook's stop: clears the ready flag and kills the engine on the port. Blocks the
-// calling thread; never fails.
+// Ends the engine for good: clears the ready flag, stops any later start, ends the engine
+// process started here (SIGTERM, SIGKILL after a short grace; also while it is still starting)
+// and kills an engine of ours left on the port. Blocks the calling thread; never fails.
 void stop_engine(EngineClient& engine);
+
+// The exit hook's stop: stop_engine run on the blocking pool, waited for at most `limit` (after
+// which the engine started here gets SIGKILL at once).
+void stop_engine_at_exit(std::shared_ptr<EngineClient> engine, std::chrono::milliseconds limit = std::chrono::seconds(6));
 
 // The engine's arguments after the Java executable.
 std::vector<std::string> engine_arguments(const std::string& class_path, std::uint16_t port,

@@ -71,7 +71,29 @@ Task<EngineStatus> get_status(EngineClient& engine) {
   co_return status;
 }
 
+namespace {
+
+// After the engine ended on its own: the status as it is now, to the page.
+Task<void> announce_engine_exit(std::shared_ptr<EngineClient> engine, shell::AppHandle app) {
+  const EngineStatus status = co_await get_status(*engine);
+  app.emit(kEngineStatusChangedEvent, json::to_value(status));
+}
+
+}  // namespace
+
+void watch_engine_exits(const std::shared_ptr<EngineClient>& engine, shell::AppHandle app) {
+  std::weak_ptr<EngineClient> weak = engine;
+  engine->child_watch()->set_unexpected_exit_listener([weak, app] {
+    auto client = weak.lock();
+    if (!client) return;
+    client->ready().store(false);
+    log::err("[EngineClient] Engine process ended unexpectedly");
+    client->runtime().spawn(announce_engine_exit(client, app), "[EngineClient]");
+  });
+}
+
 Task<void> engine_startup_task(std::shared_ptr<EngineClient> engine, shell::AppHandle app) {
+  watch_engine_exits(engine, app);
   const bool running = co_await ensure_running(*engine);
   const EngineStatus status = co_await get_status(*engine);
   const json::Value payload = json::to_value(status);

@@ -41,7 +41,12 @@ std::string status_line(const EngineStatus& status);
 // Starts, kills and logs nothing, never waits for the start lock, never fails.
 Task<EngineStatus> get_status(EngineClient& engine);
 
+// From now on an engine process started by this client that ends without being asked to
+// clears the ready flag and sends "engine-status-changed" with the status after it.
+void watch_engine_exits(const std::shared_ptr<EngineClient>& engine, shell::AppHandle app);
+
 // Brings the engine up once at start-up and reports through the events; spawned, not awaited.
+// Watches for the engine's unexpected end from the start (watch_engine_exits).
 Task<void> engine_startup_task(std::shared_ptr<EngineClient> engine, shell::AppHandle app);
 
 // Command get_engine_status: the status now.

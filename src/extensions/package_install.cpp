@@ -107,11 +107,24 @@ void write_file_atomically(const fs::path& dest, std::string_view bytes) {
   temp.commit(dest);
 }
 
+// Refuses what cannot be copied as a package: a FIFO, socket or device would block or never
+// end. A folder keeps the system's own text (reading it fails with "Is a directory").
+void check_regular_file(const struct stat& status, const fs::path& path) {
+  if (S_ISREG(status.st_mode)) return;
+  if (S_ISDIR(status.st_mode)) throw Error(system_error_text(EISDIR));
+  throw Error(fmt::format("Not a regular file: {}", path_text(path)));
+}
+
 // Copies `source` to `dest` whole or not at all. Failures carry the system's text for the
 // step that failed (reading a folder gives "Is a directory").
 void copy_file_atomically(const fs::path& source, const fs::path& dest) {
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without blocking, so that a FIFO swapped in after the check cannot hold the open.
+  Fd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (in.get() < 0) throw Error(system_error_text(errno));
+  struct stat status {};
+  if (::fstat(in.get(), &status) != 0) throw Error(system_error_text(errno));
+  check_regular_file(status, source);
+  ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
   TempFile temp(dest);
   Fd out(::open(temp.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
   if (out.get() < 0) throw Error(system_error_text(errno));
@@ -162,13 +175,6 @@ Task<void> reload_ignoring_outcome(EngineClient& engine) {
 
 }  // namespace
 
-std::shared_ptr<http::Client> create_package_client(Runtime& runtime) {
-  http::ClientOptions options;
-  options.user_agent = kPluginUserAgent;
-  options.verify_certificates = true;
-  return http::Client::create(runtime, std::move(options));
-}
-
 std::string sha256_hex(std::string_view bytes) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
@@ -180,8 +186,28 @@ std::string sha256_hex(std::string_view bytes) {
   return hex;
 }
 
-Task<fs::path> download_extension(std::shared_ptr<const PluginManager> manager, std::shared_ptr<http::Client> client,
-                                  PluginManifest plugin) {
+std::optional<std::string> expected_sha256(const std::optional<std::string>& file_hash) {
+  if (!file_hash) return std::nullopt;
+  std::string_view text = trim_white_space(*file_hash);
+  if (text.empty()) return std::nullopt;
+  constexpr std::string_view kPrefix = "sha256:";
+  if (text.size() > kPrefix.size() && ascii_hex_equal(text.substr(0, kPrefix.size()), kPrefix)) {
+    text.remove_prefix(kPrefix.size());
+  }
+  if (text.size() != 64) return std::nullopt;
+  std::string hex;
+  hex.reserve(64);
+  for (char c : text) {
+    if (c >= '0' && c <= '9') hex += c;
+    else if (c >= 'a' && c <= 'f') hex += c;
+    else if (c >= 'A' && c <= 'F') hex += static_cast<char>(c - 'A' + 'a');
+    else return std::nullopt;
+  }
+  return hex;
+}
+
+Task<fs::path> download_extension(Runtime& runtime, std::shared_ptr<const PluginManager> manager,
+                                  std::shared_ptr<http::Client> client, PluginManifest plugin) {
   const fs::path dest = manager->plugins_dir / package_file_name(plugin.name, plugin.plugin_url);
   log::out("[PluginManager] Downloading extension from {} to {}", plugin.plugin_url, path_text(dest));
   if (!url::scheme_is_http_or_https(plugin.plugin_url)) {
@@ -195,34 +221,40 @@ Task<fs::path> download_extension(std::shared_ptr<const PluginManager> manager, 
     throw Error(fmt::format("Download of {} failed: HTTP {} ({})", plugin.plugin_url, response.status,
                             status_reason(response.status).value_or("Error")));
   }
-  if (plugin.file_hash) {
-    const std::string_view expected = trim_white_space(*plugin.file_hash);
-    if (!expected.empty()) {
-      const std::string actual = sha256_hex(response.body);
-      if (!ascii_hex_equal(expected, actual)) {
-        throw Error(fmt::format("Package of '{}' does not match its SHA-256 hash: expected {}, got {}", plugin.name,
-                                expected, actual));
+  const std::optional<std::string> expected = expected_sha256(plugin.file_hash);
+  if (!expected && plugin.file_hash && !trim_white_space(*plugin.file_hash).empty()) {
+    log::out("[PluginManager] File hash of '{}' is not a SHA-256 ({}); the package is not checked against it",
+             plugin.name, *plugin.file_hash);
+  }
+
+  // Hashing, writing, syncing and opening the archive are file work: the blocking pool's.
+  auto save = [dest, expected, name = plugin.name, body = std::move(response.body)] {
+    if (expected) {
+      const std::string actual = sha256_hex(body);
+      if (actual != *expected) {
+        throw Error(fmt::format("Package of '{}' does not match its SHA-256 hash: expected {}, got {}", name,
+                                *expected, actual));
       }
     }
-  }
-
-  write_file_atomically(dest, response.body);
-
-  if (dest.filename().native().ends_with(".rh3")) {
-    try {
-      const ZipArchive archive = ZipArchive::open(dest);
-      log::out("[PluginManager] Verified archive with {} files", archive.entries().size());
-    } catch (const std::exception&) {
-      // Not a readable archive: kept all the same; the listing shows its fallback record.
+    write_file_atomically(dest, body);
+    if (dest.filename().native().ends_with(".rh3")) {
+      try {
+        const ZipArchive archive = ZipArchive::open(dest);
+        log::out("[PluginManager] Verified archive with {} files", archive.entries().size());
+      } catch (const std::exception&) {
+        // Not a readable archive: kept all the same; the listing shows its fallback record.
+      }
     }
-  }
+  };
+  auto saving = run_blocking(runtime, std::move(save));  // named: see the g++ 12 co_await pitfall
+  co_await std::move(saving);
   log::out("[PluginManager] Successfully installed extension '{}'", plugin.name);
   co_return dest;
 }
 
 Task<std::string> install_plugin(std::shared_ptr<const shell::AppState> state, PluginManifest plugin) {
-  auto client = create_package_client(state->engine->runtime());
-  const fs::path saved = co_await download_extension(state->plugin_manager, client, std::move(plugin));
+  auto client = state->plugin_manager->client;
+  const fs::path saved = co_await download_extension(state->engine->runtime(), state->plugin_manager, client, std::move(plugin));
   co_await reload_ignoring_outcome(*state->engine);
   co_return path_text(saved);
 }
@@ -230,15 +262,10 @@ Task<std::string> install_plugin(std::shared_ptr<const shell::AppState> state, P
 Task<std::size_t> install_all_plugins(std::shared_ptr<const shell::AppState> state,
                                       std::vector<PluginManifest> plugins) {
   std::size_t count = 0;
-  std::shared_ptr<http::Client> client;
-  try {
-    client = create_package_client(state->engine->runtime());
-  } catch (const std::exception&) {
-    plugins.clear();  // nothing can be downloaded; the reload still follows
-  }
+  auto client = state->plugin_manager->client;
   for (PluginManifest& plugin : plugins) {
     try {
-      co_await download_extension(state->plugin_manager, client, std::move(plugin));
+      co_await download_extension(state->engine->runtime(), state->plugin_manager, client, std::move(plugin));
       ++count;
     } catch (const std::exception&) {
       // Skipped; the next plugin is tried.
@@ -250,19 +277,21 @@ Task<std::size_t> install_all_plugins(std::shared_ptr<const shell::AppState> sta
 
 Task<std::string> install_plugin_from_file(std::shared_ptr<const shell::AppState> state, std::string file_path) {
   const fs::path source(file_path);
-  struct stat status {};
-  if (::stat(source.c_str(), &status) != 0) throw Error(fmt::format("File does not exist: {}", file_path));
   const std::optional<std::string> name = final_component(file_path);
-  if (!name) throw Error("Invalid file path");
-
-  const fs::path dest = state->plugin_manager->plugins_dir / *name;
-  auto copy = [source, dest] {
+  const fs::path plugins_dir = state->plugin_manager->plugins_dir;
+  auto copy = [source, file_path, name, plugins_dir]() -> fs::path {
+    struct stat status {};
+    if (::stat(source.c_str(), &status) != 0) throw Error(fmt::format("File does not exist: {}", file_path));
+    if (!name) throw Error("Invalid file path");
+    check_regular_file(status, source);
+    const fs::path dest = plugins_dir / *name;
     std::error_code same_ec;
     // Copying a file onto itself would empty it first; it already is where it belongs.
-    if (fs::equivalent(source, dest, same_ec)) return;
-    copy_file_atomically(source, dest);
+    if (!fs::equivalent(source, dest, same_ec)) copy_file_atomically(source, dest);
+    return dest;
   };
-  co_await run_blocking(state->engine->runtime(), std::move(copy));
+  auto copying = run_blocking(state->engine->runtime(), std::move(copy));  // named: g++ 12 co_await pitfall
+  const fs::path dest = co_await std::move(copying);
   log::out("[PluginManager] Installed local plugin file to {}", path_text(dest));
   co_await reload_ignoring_outcome(*state->engine);
   co_return path_text(dest);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,17 +25,19 @@ namespace rh::extensions {
 
 inline constexpr std::size_t kPackageBodyCap = std::size_t{64} << 20;
 
-// The client package downloads go through: the plugin client's user agent and no time-out,
-// with server certificates checked. Throws rh::Error when it cannot be built.
-std::shared_ptr<http::Client> create_package_client(Runtime& runtime);
-
 // Lower-case hex SHA-256 of the bytes.
 std::string sha256_hex(std::string_view bytes);
 
-// Downloads the plugin's package with `client` and saves it in the manager's folder as its
+// The SHA-256 a plugin's file hash names, in lower-case hex: 64 hex digits in any case,
+// optionally after "sha256:" (any case), white space around ignored. Nothing for an empty or
+// absent hash, and for any other form (which the install then treats as absent).
+std::optional<std::string> expected_sha256(const std::optional<std::string>& file_hash);
+
+// Downloads the plugin's package with `client` (the plugin manager's) and saves it in the manager's folder as its
 // name (spaces as "_") with ".jar" when the URL ends with ".jar", else ".rh3", replacing a
-// file of that name. The saved path; throws rh::Error with the reason.
-Task<std::filesystem::path> download_extension(std::shared_ptr<const PluginManager> manager,
+// file of that name; hashing and writing run on `runtime`'s blocking pool. The saved path;
+// throws rh::Error with the reason.
+Task<std::filesystem::path> download_extension(Runtime& runtime, std::shared_ptr<const PluginManager> manager,
                                                std::shared_ptr<http::Client> client, PluginManifest plugin);
 
 // Command install_plugin: download, then a reload whose outcome is ignored. The saved path.
@@ -47,7 +50,8 @@ Task<std::size_t> install_all_plugins(std::shared_ptr<const shell::AppState> sta
 
 // Command install_plugin_from_file: copies the file into the plugins folder under its own
 // name, then a reload. The new path; throws rh::Error with "File does not exist: {}",
-// "Invalid file path" or the system's copy error. A file that already is the destination is
+// "Invalid file path", "Not a regular file: {}" (a FIFO, socket or device, which could block
+// the copy for ever) or the system's copy error. The file work runs on the blocking pool. A file that already is the destination is
 // left as it is.
 Task<std::string> install_plugin_from_file(std::shared_ptr<const shell::AppState> state, std::string file_path);
 

@@ -86,12 +86,14 @@ std::pair<std::size_t, bool> delete_pass(const fs::path& dir, const std::vector<
   return {count, failed};
 }
 
-// Kills the engine on its port (on the blocking pool) and gives it time to let go of its files.
+// Ends the engine (on the blocking pool) and gives it time to let go of its files. When the
+// port holds a program that may not be killed, a new engine could never start there: the
+// removal fails at once with that text instead of waiting for a health check.
 Task<void> stop_engine_for_removal(EngineClient& engine) {
   engine.ready().store(false);
-  const std::uint16_t port = engine.port();
-  auto kill = [port] { kill_stale_engine_process(port); };
-  co_await run_blocking(engine.runtime(), std::move(kill));
+  if (!co_await clear_engine_port(engine)) {
+    throw Error(engine.last_error().value_or("The engine port could not be cleared"));
+  }
   co_await sleep_for(kReleasePause);
 }
 

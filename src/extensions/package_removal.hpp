@@ -31,10 +31,13 @@ bool package_file_belongs_to(std::string_view file_name, std::string_view name);
 // file cannot be deleted (files deleted before stay deleted).
 bool delete_plugin_files(const std::filesystem::path& plugins_dir, std::string_view name);
 
-// Removes every package file of each name; the number of names for which at least one file was deleted. Never fails.
+// Removes every package file of each name; the number of names for which at least one file was
+// deleted. Fails only when a file stayed and the engine port holds a program that may not be
+// killed (rh::Error with that text; the engine is not started again).
 Task<std::size_t> uninstall_plugins(std::shared_ptr<const shell::AppState> state, std::vector<std::string> names);
 
-// Deletes every package file (extension rh3 or jar, any case) of the plugins folder; the number deleted. Throws rh::Error with the failure text.
+// Deletes every package file (extension rh3 or jar, any case) of the plugins folder; the number
+// deleted. Throws rh::Error with the failure text (also when the engine port cannot be cleared).
 Task<std::size_t> remove_all_plugin_files(std::shared_ptr<const shell::AppState> state);
 
 // The names of the installed packages that no repository plugin claims, in listing order. A

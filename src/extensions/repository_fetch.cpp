@@ -367,11 +367,22 @@ Task<RepositoryManifest> fetch_repository_manifest(std::shared_ptr<const PluginM
     }
   }
 
+  // Reading every package is file work: on the blocking pool when there is one.
+  auto names_of_installed = [dir = manager->plugins_dir] {
+    std::vector<std::string> names;
+    try {
+      for (auto& package : list_installed_packages(dir)) names.push_back(std::move(package.name));
+    } catch (const std::exception&) {
+      names.clear();  // as if nothing were installed
+    }
+    return names;
+  };
   std::vector<std::string> installed_names;
-  try {
-    for (auto& package : list_installed_packages(manager->plugins_dir)) installed_names.push_back(package.name);
-  } catch (const std::exception&) {
-    // As if nothing were installed.
+  if (manager->runtime) {
+    auto listing = run_blocking(*manager->runtime, std::move(names_of_installed));  // named: g++ 12 pitfall
+    installed_names = co_await std::move(listing);
+  } else {
+    installed_names = names_of_installed();
   }
   for (const json::Value& entry : entries) {
     if (auto plugin = plugin_from_entry(entry, answered, installed_names)) manifest.plugins.push_back(std::move(*plugin));

@@ -66,4 +66,20 @@ void pick_folder(const std::string& start_folder, FolderPicked done) {
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
+Task<std::optional<std::string>> pick_folder_async(MainThreadRunner run_on_main, std::string start_folder) {
+  using Signature = void(std::optional<std::string>);
+  return asio::async_initiate<decltype(asio::use_awaitable), Signature>(
+      [](auto handler, MainThreadRunner run, std::string start) {
+        // The dialog's callback is copied around as a std::function: share the one handler.
+        auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+        run([shared, start = std::move(start)] {
+          pick_folder(start, [shared](std::optional<std::string> folder) {
+            auto executor = asio::get_associated_executor(*shared);
+            asio::post(executor, [shared, folder = std::move(folder)]() mutable { std::move (*shared)(std::move(folder)); });
+          });
+        });
+      },
+      asio::use_awaitable, std::move(run_on_main), std::move(start_folder));
+}
+
 }  // namespace rh::platform

@@ -250,13 +250,26 @@ Task<void> serve_stream_proxy(tcp::acceptor acceptor, std::shared_ptr<const Prox
   }
 }
 
+// A listener on 127.0.0.1 at a port the system chooses, but never `avoid`: when the system
+// hands that one out, a second listener is bound while the first still holds it (so it cannot
+// get the same port), and the first is dropped.
+tcp::acceptor bind_loopback_avoiding(asio::io_context& io, std::optional<std::uint16_t> avoid) {
+  auto bind_any = [&io] {
+    tcp::acceptor acceptor(io);
+    const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
+    acceptor.open(endpoint.protocol());
+    acceptor.bind(endpoint);
+    return acceptor;
+  };
+  tcp::acceptor first = bind_any();
+  if (!avoid || first.local_endpoint().port() != *avoid) return first;
+  return bind_any();
+}
+
 }  // namespace
 
 std::shared_ptr<ProxyState> start_stream_proxy(Runtime& runtime, StreamProxyOptions options) {
-  tcp::acceptor acceptor(runtime.io());
-  const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
-  acceptor.open(endpoint.protocol());
-  acceptor.bind(endpoint);
+  tcp::acceptor acceptor = bind_loopback_avoiding(runtime.io(), options.avoid_port);
   acceptor.listen(asio::socket_base::max_listen_connections);
 
   auto state = std::make_shared<ProxyState>();

@@ -7,7 +7,9 @@
 // Every reply carries "access-control-allow-origin: *" and the "vary" list of the
 // cross-origin layer.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/runtime.hpp"
@@ -17,9 +19,12 @@ namespace rh::playback {
 
 struct StreamProxyOptions {
   std::string token;  // the stream route's secret; make_proxy_token() when empty
+  // A port the proxy must not take (the engine's): when the system hands it out, the proxy
+  // binds again.
+  std::optional<std::uint16_t> avoid_port;
 };
 
-// Binds 127.0.0.1:0, builds the upstream client, starts serving on the runtime and prints
+// Binds 127.0.0.1:0 (never the avoided port), builds the upstream client, starts serving on the runtime and prints
 // "[Proxy] High-performance M3U8 proxy active on 127.0.0.1:{port}". Throws when the listener
 // cannot be bound or the client cannot be built.
 std::shared_ptr<ProxyState> start_stream_proxy(Runtime& runtime, StreamProxyOptions options = {});

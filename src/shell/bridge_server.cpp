@@ -212,12 +212,21 @@ BridgeServer::~BridgeServer() { stop(); }
 
 EventHub& BridgeServer::events() noexcept { return impl_->hub; }
 
-std::uint16_t BridgeServer::start(std::uint16_t port, std::string token) {
+std::uint16_t BridgeServer::start(std::uint16_t port, std::string token, std::optional<std::uint16_t> avoid_port) {
   try {
     tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
     impl_->acceptor.open(endpoint.protocol());
     impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
     impl_->acceptor.bind(endpoint);
+    if (port == 0 && avoid_port && impl_->acceptor.local_endpoint().port() == *avoid_port) {
+      // The system handed out the engine's port: bind a second listener while the first still
+      // holds it (so it gets another port), then let the first go.
+      tcp::acceptor again(impl_->acceptor.get_executor());
+      again.open(endpoint.protocol());
+      again.set_option(tcp::acceptor::reuse_address(true));
+      again.bind(endpoint);
+      std::swap(impl_->acceptor, again);
+    }
     impl_->acceptor.listen();
   } catch (const std::exception&) {
     rethrow_with(fmt::format("the bridge cannot listen on 127.0.0.1:{}", port));

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <optional>
 #include <string>
 
 #include "core/runtime.hpp"
@@ -24,9 +25,10 @@ class BridgeServer {
                std::function<void(Invocation)> dispatch);
   ~BridgeServer();
 
-  // Binds 127.0.0.1:{port} (0: a port chosen by the system) and starts accepting. Returns the
-  // bound port. Throws rh::Error when the port cannot be bound.
-  std::uint16_t start(std::uint16_t port, std::string token);
+  // Binds 127.0.0.1:{port} (0: a port chosen by the system, never `avoid_port`, the engine's)
+  // and starts accepting. Returns the bound port. Throws rh::Error when the port cannot be
+  // bound.
+  std::uint16_t start(std::uint16_t port, std::string token, std::optional<std::uint16_t> avoid_port = std::nullopt);
   void stop();
 
   EventHub& events() noexcept;

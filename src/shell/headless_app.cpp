@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "core/log.hpp"
+#include "extensions/engine_client.hpp"
 #include "shell/bridge_server.hpp"
 #include "shell/exit_hook.hpp"
 #include "shell/fatal.hpp"
@@ -77,7 +78,7 @@ void run_headless(Launch launch) {
     const std::string token = bridge_token(launch.env.text("REELHARBOUR_BRIDGE_TOKEN"));
     std::uint16_t port = 0;
     try {
-      port = server.start(launch.bridge_port, token);
+      port = server.start(launch.bridge_port, token, extensions::engine_port(launch.env));
     } catch (const std::exception&) {
       stop_program("Failed to start the bridge", std::current_exception());
     }

@@ -35,8 +35,11 @@ std::filesystem::path data_directory(const platform::Environment& env) {
 }
 
 // Binds the stream proxy from a task on the runtime, where its server then runs.
-Task<std::shared_ptr<playback::ProxyState>> start_proxy_on_runtime(Runtime& runtime) {
-  co_return playback::start_stream_proxy(runtime);
+Task<std::shared_ptr<playback::ProxyState>> start_proxy_on_runtime(Runtime& runtime, std::uint16_t engine_port) {
+  // The engine port stays free for the engine.
+  playback::StreamProxyOptions options;
+  options.avoid_port = engine_port;
+  co_return playback::start_stream_proxy(runtime, std::move(options));
 }
 
 // The native handle of the main window (an X11 window id or a Wayland surface), logged, with
@@ -74,7 +77,7 @@ void setup_application(const AppHandle& app, const platform::Environment& env) {
   }
   // 3. Stream proxy, started on the runtime while the main thread waits until it is bound.
   try {
-    state->proxy = app.runtime().block_on(start_proxy_on_runtime(app.runtime()));
+    state->proxy = app.runtime().block_on(start_proxy_on_runtime(app.runtime(), extensions::engine_port(env)));
   } catch (...) {
     stop_program("Failed to start M3U8 proxy", std::current_exception());
   }

@@ -58,17 +58,11 @@ void open_directory(const fs::path& path) {
 }
 
 Task<std::optional<std::string>> select_folder(shell::AppHandle app, std::optional<std::string> start_folder) {
-  // Blocks one thread of the blocking pool while the dialog is open; the dialog itself lives on
-  // the main thread.
-  auto wait_for_choice = [handle = app, start = start_folder.value_or("")]() -> std::optional<std::string> {
-    auto choice = std::make_shared<std::promise<std::optional<std::string>>>();
-    auto chosen = choice->get_future();
-    handle.run_on_main([start, choice] {
-      platform::pick_folder(start, [choice](std::optional<std::string> folder) { choice->set_value(std::move(folder)); });
-    });
-    return chosen.get();
-  };
-  co_return co_await run_blocking(app.runtime(), std::move(wait_for_choice));
+  // The dialog lives on the main thread; this task resumes when it closes, holding no thread
+  // meanwhile.
+  auto run_on_main = [app](std::function<void()> job) { app.run_on_main(std::move(job)); };
+  auto picking = platform::pick_folder_async(std::move(run_on_main), start_folder.value_or(""));
+  co_return co_await std::move(picking);
 }
 
 }  // namespace rh::storage

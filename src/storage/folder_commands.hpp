@@ -22,7 +22,7 @@ std::filesystem::path prepare_folder_to_open(const std::filesystem::path& path);
 // rh::Error "Failed to open Explorer: {}" when no handler could be started.
 void open_directory(const std::filesystem::path& path);
 
-// select_folder: the chooser on the main thread, waited for on the blocking pool. The chosen
+// select_folder: the chooser on the main thread, awaited without holding a thread. The chosen
 // folder, or nothing when the user cancelled or there is no display to show it on.
 Task<std::optional<std::string>> select_folder(shell::AppHandle app, std::optional<std::string> start_folder);
 

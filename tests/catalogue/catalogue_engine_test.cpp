@@ -9,7 +9,15 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+
+#include <functional>
+#include <utility>
+
 #include "catalogue/catalogue_fixture.hpp"
+#include "catalogue/extension_list.hpp"
+#include "extensions/engine_status.hpp"
+#include "storage/database.hpp"
 #include "catalogue/provider_search.hpp"
 #include "catalogue/stream_links.hpp"
 #include "catalogue/streaming_search.hpp"
@@ -84,6 +92,46 @@ TEST_F(CatalogueEngineTest, EngineFailuresBecomeTheCommandsErrors) {
   EXPECT_TRUE(hits.empty());
   EXPECT_THAT(err, HasSubstr("[ProviderRegistry] Error searching 'abc': Engine search error: "
                              "Sample Java Failing cannot search for abc\n"));
+}
+
+// Each search, and the extension list, after the engine was killed: the engine is started
+// again and the sample titles come back; the death itself is announced.
+TEST_F(CatalogueEngineTest, SearchesAfterTheEngineWasKilledStartItAgain) {
+  const std::vector<std::string> sample_java{"Sample Java"};
+  const std::vector<std::pair<std::string, std::function<std::vector<std::string>()>>> searches = {
+      {"search_media", [&] { return names_of(run(catalogue::search_media(*registry, "moon", std::string("Sample Java")))); }},
+      {"search_media_multi",
+       [&] { return names_of(run(catalogue::search_media_multi(registry, "moon", sample_java)).bundled); }},
+      {"search_media_stream",
+       [&] { return names_of(run(catalogue::search_media_stream(registry, "moon", sample_java, {})).bundled); }},
+      {"get_available_extensions",
+       [&] {
+         const storage::Database db = storage::Database::open(plugins / "extensions.db");
+         std::vector<std::string> ids;
+         for (const auto& e : run(catalogue::get_available_extensions(*engine, db, plugins, "own.example")))
+           ids.push_back(e.id);
+         return ids;
+       }},
+  };
+  for (const auto& [what, search] : searches) {
+    const auto child = engine->child_watch()->child();
+    ASSERT_TRUE(child && child->running()) << what;
+    auto host = std::make_shared<RecordingHost>();
+    extensions::watch_engine_exits(engine, recording_app(runtime, host));
+    ASSERT_EQ(::kill(child->pid(), SIGKILL), 0);
+    ASSERT_TRUE(child->wait_for_exit(std::chrono::seconds(10))) << what;
+    const auto changed = host->wait_for("engine-status-changed");
+    ASSERT_TRUE(changed) << what;
+    EXPECT_FALSE(json::parse<extensions::EngineStatus>(changed->payload).is_healthy) << what;
+
+    const auto found = search();
+    if (what == "get_available_extensions") {
+      EXPECT_THAT(found, ::testing::Contains("sample_java")) << "paired with the engine's provider again";
+    } else {
+      EXPECT_THAT(found, ElementsAre("Moonlit Harbour", "Paper Lanterns & Ink")) << what;
+    }
+    EXPECT_NE(engine->child_watch()->child(), child) << what;
+  }
 }
 
 // The hanging provider answers after 30 seconds; the others' answers do not wait for it.

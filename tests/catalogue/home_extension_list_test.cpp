@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "catalogue/extension_list.hpp"
 #include "extensions/repository_records.hpp"
 #include "home_fixture.hpp"
@@ -130,8 +132,9 @@ TEST_F(ExtensionListCommand, SlowOrMissingEngineGivesPackageOnlyEntries) {
                     slow(500ms, 200,
                          R"j([{"name":"Sample Site","main_url":"http://x","supported_types":[],"has_main_page":false,"lang":"en"}])j"));
   auto slow_client = std::make_shared<extensions::EngineClient>(runtime, slow_engine.port(), plugins, rh::test::build_roots());
+  // No engine running and none to be started (no engine.jar where it looks).
   auto down_client =
-      std::make_shared<extensions::EngineClient>(runtime, rh::test::free_port(), plugins, rh::test::build_roots());
+      std::make_shared<extensions::EngineClient>(runtime, rh::test::free_port(), plugins, extensions::EngineSearchRoots{});
   for (auto* client : {slow_client.get(), down_client.get()}) {
     const auto list = run(get_available_extensions(*client, db, plugins, std::string(kOwnWebHost)));
     ASSERT_EQ(list.size(), 1u);
@@ -141,7 +144,8 @@ TEST_F(ExtensionListCommand, SlowOrMissingEngineGivesPackageOnlyEntries) {
     EXPECT_EQ(list[0].icon_url, "https://icons.test/s.png");
     EXPECT_EQ(list[0].language, "en");
   }
-  EXPECT_EQ(slow_engine.requests().size(), 1u);
+  const auto requests = slow_engine.requests();
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/providers"; }), 1);
 
   // The same stand-in answering at once is paired.
   slow_engine.route("/providers", rh::test::respond(200, R"j([{"name":"Sample Site","main_url":"http://x",)j"

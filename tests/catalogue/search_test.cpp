@@ -144,8 +144,15 @@ TEST_F(SearchWithStandIn, MultiSearchTakesTheGivenProvidersAsTheyAre) {
   EXPECT_EQ(engine.count("/providers"), 0u);
   EXPECT_THAT(engine.bodies("/search"),
               UnorderedElementsAre(R"({"provider":"B","query":"moon"})", R"({"provider":"A","query":"moon"})"));
+  EXPECT_THAT(out, HasSubstr("[search_media_multi] Searching 'moon' across 2 providers: [\"B\", \"A\"]\n"));
   EXPECT_THAT(out, HasSubstr("[search_media_multi] Provider 'B' returned 2 items\n"));
   EXPECT_THAT(out, HasSubstr("[search_media_multi] Total media collected for 'moon': 3\n"));
+}
+
+TEST(MultiSearchLog, ProviderNamesInBracketForm) {
+  EXPECT_EQ(catalogue::bracketed_names({}), "[]");
+  EXPECT_EQ(catalogue::bracketed_names({"One"}), R"(["One"])");
+  EXPECT_EQ(catalogue::bracketed_names({"Say \"hi\"", "back\\slash", ""}), R"(["Say \"hi\"", "back\\slash", ""])");
 }
 
 TEST_F(SearchWithStandIn, MultiSearchIgnoresShortQueries) {

@@ -65,6 +65,7 @@ TEST_F(StreamingSearch, ChunksFollowCompletionAndTheAnswerFollowsTheList) {
   engine.on("/search", "B", {200, search_items("B", {"b1"})});
   engine.on("/search", "C", {200, search_items("C", {"c1", "c2"}), {}, after_chunk_of("B")});
   engine.on("/search", "A", {200, search_items("A", {"a1"}), {}, after_chunk_of("C")});
+  setup.engine->ready().store(true);  // known to be running: the health check prints nothing
   ::testing::internal::CaptureStdout();
   const auto result = search(" moon ", std::vector<std::string>{"A", "B", "C"});
   const std::string out = ::testing::internal::GetCapturedStdout();

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 
 #include <fmt/format.h>
@@ -203,6 +204,49 @@ TEST_F(EngineTest, TheExitHookLeavesNothingListening) {
   // The second exit event finds nothing left to end.
   extensions::stop_engine(*engine);
   EXPECT_FALSE(run(engine->check_health()));
+}
+
+// The engine started here is ended by its pidfd even before it listens, and after the stop
+// nothing starts a new one.
+TEST_F(EngineTest, TheStopEndsAnEngineStillStartingAndBlocksLaterStarts) {
+  install("sample-site");
+  make_engine();
+  std::atomic<int> started{-1};
+  runtime.spawn([](extensions::EngineClient& e, std::atomic<int>& result) -> Task<void> {
+    result = co_await extensions::ensure_running(e) ? 1 : 0;
+  }(*engine, started));
+  ASSERT_TRUE(eventually([&] { return engine->child_watch()->child() != nullptr; }));
+  const auto child = engine->child_watch()->child();
+
+  extensions::stop_engine(*engine);
+  EXPECT_FALSE(child->running());
+  EXPECT_TRUE(eventually([&] { return started != -1; }));
+  EXPECT_EQ(started, 0) << "the start saw its engine end";
+
+  EXPECT_FALSE(run(extensions::ensure_running(*engine)));
+  EXPECT_EQ(engine->last_error(), "The program is exiting — the engine is not started");
+  EXPECT_EQ(engine->child_watch()->child(), child);
+}
+
+// An engine that dies on its own clears the ready flag and is announced with its status; an
+// engine ended by a restart is not.
+TEST_F(EngineTest, AnEngineThatDiesIsAnnounced) {
+  install("sample-site");
+  make_engine();
+  auto host = std::make_shared<RecordingHost>();
+  extensions::watch_engine_exits(engine, recording_app(runtime, host));
+  ASSERT_TRUE(run(extensions::ensure_running(*engine)));
+  run(extensions::restart_engine(*engine));
+  const auto child = engine->child_watch()->child();
+  ASSERT_TRUE(child->running());
+  EXPECT_TRUE(host->events().empty()) << "the restart's kill is no surprise";
+
+  ASSERT_EQ(::kill(child->pid(), SIGKILL), 0);
+  const auto changed = host->wait_for("engine-status-changed");
+  ASSERT_TRUE(changed);
+  EXPECT_FALSE(json::parse<EngineStatus>(changed->payload).is_healthy);
+  EXPECT_FALSE(engine->ready().load());
+  EXPECT_EQ(host->events().size(), 1u);
 }
 
 struct MissingCase {

@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,11 +66,46 @@ TEST_F(PackageInstall, TheUrlDecidesBetweenJarAndRh3) {
   }
 }
 
-TEST_F(PackageInstall, AMatchingHashInstallsInAnyLetterCase) {
+TEST(PackageHash, OnlySha256FormsAreChecked) {
+  const std::string digest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+  std::string upper = digest;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> cases = {
+      {digest, digest},
+      {upper, digest},
+      {"sha256:" + digest, digest},
+      {"SHA256:" + upper, digest},
+      {"  " + digest + "\n", digest},
+      {std::nullopt, std::nullopt},
+      {"", std::nullopt},
+      {"d41d8cd98f00b204e9800998ecf8427e", std::nullopt},         // MD5
+      {"sha1:da39a3ee5e6b4b0d3255bfef95601890afd80709", std::nullopt},
+      {"sha512:" + digest + digest, std::nullopt},
+      {digest.substr(1) + "g", std::nullopt},                        // not hex
+      {"sha256:" + digest.substr(2), std::nullopt},                  // too short
+      {"sha256:", std::nullopt},
+  };
+  for (const auto& [given, expected] : cases) {
+    EXPECT_EQ(extensions::expected_sha256(given), expected) << given.value_or("(absent)");
+  }
+}
+
+TEST_F(PackageInstall, AMatchingHashInstallsInAnyFormAndOtherFormsAreIgnored) {
   std::string hash = extensions::sha256_hex(package);
   for (char& c : hash) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_TRUE(app->invoke("install_plugin", {{"manifest", manifest("Anime World", server.url("/anime.rh3"), hash)}}).ok);
   EXPECT_EQ(read_file(plugins / "Anime_World.rh3"), package);
+  EXPECT_TRUE(
+      app->invoke("install_plugin", {{"manifest", manifest("Prefixed", server.url("/anime.rh3"), "sha256:" + hash)}}).ok);
+
+  // A hash of another kind does not fail the install; it is logged and not used.
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(app->invoke("install_plugin",
+                          {{"manifest", manifest("Md5", server.url("/anime.rh3"), "d41d8cd98f00b204e9800998ecf8427e")}})
+                  .ok);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_THAT(out, HasSubstr("File hash of 'Md5' is not a SHA-256 (d41d8cd98f00b204e9800998ecf8427e)"));
+  EXPECT_EQ(read_file(plugins / "Md5.rh3"), package);
 }
 
 struct Refusal {
@@ -152,6 +191,13 @@ TEST_F(PackageInstall, LocalFileFailuresAndTheFileThatIsAlreadyInPlace) {
   EXPECT_EQ(app->error_of("install_plugin_from_file", {{"filePath", (source / "..").string()}}), "Invalid file path");
   EXPECT_EQ(app->error_of("install_plugin_from_file", {{"filePath", source.string()}}), "Is a directory (os error 21)");
 
+  // A FIFO would block the copy for ever: refused at once, nothing written.
+  const fs::path fifo = source / "pipe.rh3";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(app->error_of("install_plugin_from_file", {{"filePath", fifo.string()}}),
+            "Not a regular file: " + fifo.string());
+  EXPECT_FALSE(fs::exists(plugins / "pipe.rh3"));
+
   // Installing the installed file itself leaves it whole.
   write_file(plugins / "Same.rh3", package);
   EXPECT_EQ(app->value_of("install_plugin_from_file", {{"filePath", (plugins / "Same.rh3").string()}}),
@@ -160,9 +206,9 @@ TEST_F(PackageInstall, LocalFileFailuresAndTheFileThatIsAlreadyInPlace) {
   EXPECT_THAT(folder_names(plugins), ElementsAre("Same.rh3", "notes.txt"));
 }
 
-// A TLS server with a self-signed certificate (openssl s_server): the repository fetch reaches
-// it, as its client accepts any certificate, but a package download from it is refused.
-TEST_F(PackageInstall, PackageDownloadsCheckServerCertificates) {
+// A TLS server with a self-signed certificate (openssl s_server): repository documents and
+// packages are fetched under the same certificate checks, so both are refused.
+TEST_F(PackageInstall, RepositoriesAndPackagesCheckServerCertificates) {
   if (!fs::exists("/usr/bin/openssl")) GTEST_SKIP() << "openssl is not installed";
   const fs::path site = home / "tls";
   fs::create_directories(site);
@@ -183,7 +229,7 @@ TEST_F(PackageInstall, PackageDownloadsCheckServerCertificates) {
   ASSERT_TRUE(eventually([&] { return platform::has_listener(port); }));
   const std::string base = "https://127.0.0.1:" + std::to_string(port);
 
-  EXPECT_EQ(app->value_of("fetch_repository", {{"url", base + "/repo.json"}})["name"], "TLS");
+  EXPECT_THAT(app->error_of("fetch_repository", {{"url", base + "/repo.json"}}), HasSubstr("certificate"));
   EXPECT_THAT(app->error_of("install_plugin", {{"manifest", manifest("Anime World", base + "/pkg.rh3")}}),
               HasSubstr("certificate"));
   EXPECT_THAT(folder_names(plugins), IsEmpty());

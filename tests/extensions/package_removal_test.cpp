@@ -6,7 +6,13 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
+
+#include <fmt/format.h>
 #include <vector>
 
 #include "extensions/package_fixture.hpp"
@@ -91,6 +97,30 @@ TEST_F(PackageRemoval, AFileThatCannotBeDeletedRestartsTheEngineAndTheRestGoes) 
   // The engine was started again (here it cannot be: no Java), and not marked ready.
   EXPECT_TRUE(engine->last_error().has_value());
   EXPECT_FALSE(engine->ready().load());
+}
+
+// Something that may not be killed holds the engine port (here: this test program): a new
+// engine could never start there, so the removals that must restart the engine fail at once
+// with the reason, and leave the packages in place.
+TEST_F(PackageRemoval, AnEnginePortThatCannotBeClearedFailsTheRemovalAtOnce) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(engine->port());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+
+  files({"Kept.rh3"});
+  fs::create_directories(plugins / "anime_world.rh3" / "inside");  // a folder: unlink fails
+  EXPECT_THAT(app->error_of("delete_plugin", {{"name", "Anime World"}}),
+              HasSubstr(fmt::format("Engine port {} is in use by another program", engine->port())));
+  EXPECT_THAT(app->error_of("uninstall_all_plugins", {}),
+              HasSubstr(fmt::format("Engine port {} is in use by another program", engine->port())));
+  EXPECT_THAT(folder_names(plugins), ElementsAre("Kept.rh3", "anime_world.rh3"));
+  ::close(fd);
 }
 
 TEST_F(PackageRemoval, UninstallAllRemovesPackagesOfEitherCaseOnly) {

@@ -69,9 +69,14 @@ ChildProcess::ChildProcess(std::vector<std::string> argv,
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !status_) {
-    ::kill(pid_, SIGKILL);
-    int st = 0;
-    waitpid(pid_, &st, 0);
+    // A termination request first, so the program ends what it started (its engine) as on
+    // any exit; SIGKILL only when it does not end in time.
+    ::kill(pid_, SIGTERM);
+    if (!wait(std::chrono::seconds(10))) {
+      ::kill(pid_, SIGKILL);
+      int st = 0;
+      waitpid(pid_, &st, 0);
+    }
   }
   if (out_fd_ >= 0) close(out_fd_);
   if (err_fd_ >= 0) close(err_fd_);

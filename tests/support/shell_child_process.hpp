@@ -1,6 +1,7 @@
 #pragma once
 // A child program for tests: started with an argv vector and a given environment, its
-// standard output read line by line with a deadline, killed and reaped when the object goes.
+// standard output read line by line with a deadline, ended (SIGTERM, then SIGKILL after ten
+// seconds) and reaped when the object goes.
 
 #include <sys/types.h>
 
