@@ -4,7 +4,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 XVFB := $(shell if [ -z "$$DISPLAY" ]; then echo "xvfb-run -a -s '-screen 0 1920x1080x24'"; fi)
 
-.PHONY: all deps ui-deps build run test test-cpp test-ui test-asan test-e2e bench clean
+.PHONY: all deps ui-deps build run test test-cpp test-ui test-asan test-e2e test-fuzz fuzz fuzz-build bench clean
 
 all: build
 
@@ -22,7 +22,7 @@ run: build
 	./build/dev/src/reelharbour
 
 test: build
-	@$(MAKE) --no-print-directory test-cpp test-ui test-asan test-e2e
+	@$(MAKE) --no-print-directory test-cpp test-ui test-asan test-e2e test-fuzz
 
 test-cpp:
 	$(XVFB) ctest --preset dev -j $(JOBS)
@@ -38,6 +38,22 @@ test-asan:
 test-e2e:
 	@if [ -f tests/e2e/package.json ]; then ./scripts/npm-ci-if-needed tests/e2e && \
 	  $(XVFB) ./scripts/run-e2e; fi
+
+# libFuzzer targets (fuzz/): `make fuzz` runs each for FUZZ_SECONDS on a copy of its seed
+# corpus, FUZZ_JOBS at a time; test-fuzz runs every one briefly, all at once.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 3
+FUZZ_TARGETS := json_record json_loose url proxy_stream hls_playlist zip html_selector package_names
+
+fuzz-build: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	./fuzz/run-targets.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
+
+test-fuzz: fuzz-build
+	./fuzz/run-targets.sh build/fuzz 10 $(words $(FUZZ_TARGETS)) $(FUZZ_TARGETS)
 
 bench: deps ui-deps
 	@cmake --preset release >/dev/null

@@ -1,22 +1,20 @@
 #pragma once
-// URLs from outside (pasted links, provider pages, playlists) read the way a browser reads
-// them, on top of Boost.URL, which follows RFC 3986 strictly. Before parsing, the text gets a
-// browser-like clean-up:
+// URLs from outside (pasted links, provider pages, playlists) read exactly as a browser reads
+// them: the WHATWG URL parser and serialiser. In short:
 //  - leading and trailing control characters and spaces are dropped, tabs and line breaks
 //    inside are removed;
-//  - the scheme is lower-cased;
-//  - in http and https URLs backslashes read as slashes, any number of slashes may follow
-//    "http:", the host is lower-cased (non-ASCII hosts go through IDNA to their "xn--" form),
-//    the default port is dropped and an empty path becomes "/";
-//  - every character that RFC 3986 does not allow where it stands (spaces, non-ASCII bytes,
-//    quotes, braces, a "%" that starts no escape...) is percent-encoded;
-//  - "." and ".." segments of hierarchical paths are resolved ("%2e" counts as a dot); other
-//    escapes stay as they are.
+//  - the scheme is lower-cased; http, https, ws, wss, ftp and file are "special": backslashes
+//    read as slashes, any number of slashes may follow "http:", the host is lower-cased
+//    (non-ASCII hosts go through IDNA to their "xn--" form, IPv4 addresses in any of their
+//    old forms become dotted decimal), the default port is dropped and an empty path is "/";
+//  - each component percent-encodes only the characters the standard names for it (spaces,
+//    non-ASCII bytes, quotes, "<", ">"...); everything else, "%" and "[" in a path included,
+//    stays as it is;
+//  - "." and ".." path segments are resolved ("%2e" counts as a dot).
 // Functions that fail throw rh::Error with a message naming the URL and what is wrong.
 
-#include <boost/url/url.hpp>
-
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,38 +23,42 @@
 
 namespace rh::url {
 
-// An absolute URL after the clean-up. Cheap to copy; text() is its serialisation.
+namespace detail {
+struct Record;
+}
+
+// An absolute URL after parsing. Cheap to copy; text() is its serialisation.
 class Url {
  public:
-  explicit Url(boost::urls::url parsed) : url_(std::move(parsed)) {}
+  explicit Url(std::shared_ptr<const detail::Record> record);
 
-  std::string_view text() const { return url_.buffer(); }
-  std::string str() const { return std::string(url_.buffer()); }
+  std::string_view text() const;
+  std::string str() const { return std::string(text()); }
   // Lower-case scheme without the colon, for example "https".
-  std::string_view scheme() const { return url_.scheme(); }
-  // The host as it stands in the URL (lower-case and ASCII for http and https).
-  std::string_view host() const { return url_.encoded_host(); }
+  std::string_view scheme() const;
+  // The host as serialised ("example.com", "127.0.0.1", "[::1]"); empty when there is none.
+  std::string_view host() const;
   // The explicit port, if the URL has one other than the scheme's default.
   std::optional<std::uint16_t> port() const;
-  std::string_view encoded_path() const { return url_.encoded_path(); }
-  bool has_query() const { return url_.has_query(); }
+  std::string_view encoded_path() const;
+  bool has_query() const;
   // The query without the "?" and still percent-encoded.
-  std::string_view encoded_query() const { return url_.encoded_query(); }
+  std::string_view encoded_query() const;
   bool is_http_or_https() const;
 
-  const boost::urls::url& boost_url() const { return url_; }
+  const detail::Record& record() const { return *record_; }
 
  private:
-  boost::urls::url url_;
+  std::shared_ptr<const detail::Record> record_;
 };
 
-// Parses an absolute URL (any scheme) after the clean-up; throws rh::Error for text that is
-// not one (no scheme, an http(s) URL without a valid host, a bad port...).
+// Parses an absolute URL (any scheme); throws rh::Error for text that is not one (no scheme,
+// a special URL without a valid host, a bad port...).
 Url parse(std::string_view text);
 
-// Resolves a reference against a base URL as a browser does (RFC 3986 section 5 with the
-// clean-up): "//host/x", "/x", "x", "../x", "?q", "#f"; an absolute reference stands alone.
-// Returns the resolved URL's text; throws rh::Error when base or reference is unusable.
+// Resolves a reference against a base URL as a browser does: "//host/x", "/x", "x", "../x",
+// "?q", "#f"; an absolute reference stands alone. Returns the resolved URL's text; throws
+// rh::Error when no URL results.
 std::string join(const Url& base, std::string_view reference);
 std::string join(std::string_view base, std::string_view reference);
 

@@ -1,7 +1,6 @@
 #include "playback/proxy_query.hpp"
 
-#include <nlohmann/json.hpp>
-
+#include "core/json/value.hpp"
 #include "core/url.hpp"
 
 namespace rh::playback {
@@ -35,9 +34,9 @@ QueryDecodeResult decode_proxy_query(std::string_view query_text) {
 
 HeaderMap parse_header_map(std::string_view headers_text) {
   HeaderMap map;
-  auto json = nlohmann::json::parse(headers_text, nullptr, /*allow_exceptions=*/false);
-  if (!json.is_object()) return map;
-  for (const auto& [name, value] : json.items()) {
+  const auto parsed = json::try_parse_loose(headers_text);
+  if (!parsed || !parsed->is_object()) return map;
+  for (const auto& [name, value] : parsed->items()) {
     if (!value.is_string()) return {};
     map[name] = value.get<std::string>();
   }

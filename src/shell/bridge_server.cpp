@@ -152,8 +152,9 @@ Task<Response> BridgeServer::Impl::invoke(const Request& req, std::string comman
   if (content_type.starts_with("application/octet-stream")) {
     call.body.raw_bytes = true;
   } else if (!req.body().empty()) {
-    call.body.json = json::Value::parse(req.body(), nullptr, false);
-    if (call.body.json.is_discarded()) co_return plain(req, http::status::bad_request, "the body is not JSON");
+    auto body = json::try_parse_loose(req.body());
+    if (!body) co_return plain(req, http::status::bad_request, "the body is not JSON");
+    call.body.json = std::move(*body);
   }
   Reply reply = co_await call_command(std::move(call));
   Response res{http::status::ok, req.version()};

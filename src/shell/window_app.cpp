@@ -91,8 +91,8 @@ InvokeBody body_of(const platform::PageMessage& message) {
     body.raw_bytes = true;
     return body;
   }
-  body.json = json::Value::parse(message.args_json, nullptr, false);
-  if (body.json.is_discarded()) body.json = nullptr;
+  auto args = json::try_parse_loose(message.args_json);
+  body.json = args ? std::move(*args) : json::Value(nullptr);
   return body;
 }
 

@@ -147,6 +147,30 @@ TEST(JsonValue, LooseDocuments) {
   }
 }
 
+// Only JSON's four blanks may follow a value, in both readers; a NUL byte, a form feed or a
+// non-breaking space is text after the document.
+TEST(JsonValue, NothingButBlanksAfterTheValue) {
+  const std::vector<std::string> values = {"1", "-2.5e3", "\"s\"", "[1]", "{\"a\":1}", "null", "true"};
+  const std::vector<std::string> refused = {std::string(1, '\0'), std::string("\0x", 2), "\f", "\v",
+                                            "\xC2\xA0", "x", ",", "]"};
+  for (const auto& value : values) {
+    for (const auto& after : {std::string(" \t\r\n"), std::string()}) {
+      SCOPED_TRACE(value);
+      EXPECT_EQ(dump(parse_loose(value + after)), dump(parse<Value>(value)));
+      EXPECT_TRUE(try_parse_loose(value + after).has_value());
+    }
+    for (const auto& after : refused) {
+      const std::string text = value + " " + after;
+      SCOPED_TRACE(::testing::PrintToString(text));
+      EXPECT_THROW(parse_loose(text), ReadError);
+      EXPECT_THROW(parse<Value>(text), ReadError);
+      EXPECT_EQ(try_parse_loose(text), std::nullopt);
+    }
+  }
+  EXPECT_THROW(parse<std::int64_t>(std::string("1\0", 2)), ReadError);
+  EXPECT_THROW(parse<std::string>(std::string("\"a\"\0", 4)), ReadError);
+}
+
 TEST(JsonValue, DumpKeepsInsertionOrderAndWritesNonFiniteAsNull) {
   Value v = Value::object();
   v["z"] = 1;

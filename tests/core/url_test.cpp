@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <optional>
 
 #include <string>
 #include <string_view>
@@ -25,7 +29,7 @@ TEST(Url, ParsesOutsideUrlsTheWayABrowserDoes) {
       {"https://example.com/Ünï?q=é#ß", "https://example.com/%C3%9Cn%C3%AF?q=%C3%A9#%C3%9F"},
       {"https://bücher.example/x", "https://xn--bcher-kva.example/x"},
       {"http:\\\\example.com\\a\\b.m3u8", "http://example.com/a/b.m3u8"},
-      {"https://example.com\\a\\b?x=\\y#\\z", "https://example.com/a/b?x=%5Cy#%5Cz"},
+      {"https://example.com\\a\\b?x=\\y#\\z", "https://example.com/a/b?x=\\y#\\z"},
       {"http:example.com", "http://example.com/"},
       {"http:///example.com/x", "http://example.com/x"},
       {"https://example.com:443/x", "https://example.com/x"},
@@ -34,14 +38,14 @@ TEST(Url, ParsesOutsideUrlsTheWayABrowserDoes) {
       {"http://example.com:8080/x", "http://example.com:8080/x"},
       {"http://example.com:/x", "http://example.com/x"},
       {"https://example.com/a/./b/../c", "https://example.com/a/c"},
-      {"https://example.com/100%/x%zz%4", "https://example.com/100%25/x%25zz%254"},
-      {"https://example.com/p?a=1&b=%20#f#g", "https://example.com/p?a=1&b=%20#f%23g"},
-      {"https://example.com/{x}|^`\"<>[]", "https://example.com/%7Bx%7D%7C%5E%60%22%3C%3E%5B%5D"},
+      {"https://example.com/100%/x%zz%4", "https://example.com/100%/x%zz%4"},
+      {"https://example.com/p?a=1&b=%20#f#g", "https://example.com/p?a=1&b=%20#f#g"},
+      {"https://example.com/{x}|^`\"<>[KEY]", "https://example.com/%7Bx%7D|^%60%22%3C%3E[KEY]"},
       {"https://user:pa ss@Example.com/", "https://user:pa%20ss@example.com/"},
       {"https://[::1]:8080/x", "https://[::1]:8080/x"},
       {"http://127.0.0.1:45732/health", "http://127.0.0.1:45732/health"},
       {"ftp://files.example.com/a", "ftp://files.example.com/a"},
-      {"data:text/plain,a b", "data:text/plain,a%20b"},
+      {"data:text/plain,a b", "data:text/plain,a b"},
       {"mailto:Someone@Example.com", "mailto:Someone@Example.com"},
   };
   for (const auto& c : cases) {
@@ -177,6 +181,30 @@ TEST(Url, JoinsRealWorldReferences) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(join(parsed, c.input), c.expected);
     EXPECT_EQ(join(base, c.input), c.expected);
+  }
+}
+
+// The table tests/core/url_cases.mjs made with node's URL class: every input alone or against
+// a base, and its href (null where no URL results).
+TEST(Url, AgreesWithABrowsersUrlClass) {
+  std::ifstream file(std::string(RH_SOURCE_DIR) + "/tests/fixtures/url_cases.json");
+  ASSERT_TRUE(file.good());
+  const auto cases = nlohmann::json::parse(file);
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    const std::string input = c.at("input");
+    const bool alone = c.at("base").is_null();
+    SCOPED_TRACE((alone ? "" : c.at("base").get<std::string>() + " + ") + input);
+    std::optional<std::string> got;
+    try {
+      got = alone ? parse(input).str() : join(c.at("base").get<std::string>(), input);
+    } catch (const Error&) {
+    }
+    if (c.at("href").is_null()) {
+      EXPECT_EQ(got, std::nullopt);
+    } else {
+      EXPECT_EQ(got, c.at("href").get<std::string>());
+    }
   }
 }
 

@@ -67,6 +67,8 @@ TEST(ProxyQuery, HeaderMapIsAJsonObjectOfStringsOrNothing) {
   for (const char* bad : {R"({"a":1})", "[1]", "not json", "", R"({"a":"b","c":null})", "\"s\""}) {
     EXPECT_TRUE(parse_header_map(bad).empty()) << bad;
   }
+  // Text after the object, even after a NUL byte, makes it no headers text.
+  EXPECT_TRUE(parse_header_map(std::string("{\"Referer\":\"r\"}\0{\"Cookie\":\"c\"}", 30)).empty());
 }
 
 TEST(ProxyQuery, UpstreamHeadersKeepValidMembersAndTheDefaultAgent) {

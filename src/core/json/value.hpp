@@ -3,6 +3,7 @@
 // for the parts whose shape the program does not fix (engine replies passed through, track
 // lists, command arguments before they are read).
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,17 @@ using Value = nlohmann::ordered_json;
 // Same syntax rules as the strict reader (no byte-order mark, nesting limit of 128, nothing
 // but blanks after the value); throws ReadError with the position on bad syntax.
 Value parse_loose(std::string_view text);
+
+// parse_loose, giving nothing (instead of an error) for text that is not one JSON document.
+// Use it, never nlohmann's own parse, for text from outside: that one stops at a NUL byte
+// and takes "1\0anything" as the document 1.
+inline std::optional<Value> try_parse_loose(std::string_view text) {
+  try {
+    return parse_loose(text);
+  } catch (const ReadError&) {
+    return std::nullopt;
+  }
+}
 
 // Compact JSON text of a value: no blanks, floats in shortest round-trip form keeping ".0"
 // for integral values, non-finite floats as null, bytes that are not UTF-8 replaced by U+FFFD.
