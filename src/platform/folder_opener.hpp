@@ -1,6 +1,9 @@
 #pragma once
-// Showing a folder in the desktop's file manager: the folder's absolute file URI handed to the
-// default handler of folders (GIO), no shell involved.
+// Showing folders and files in the desktop's file manager, no shell involved: a folder's
+// absolute file URI goes to the default handler of folders (GIO); a file is shown selected
+// in its folder through the freedesktop file manager interface on the session bus
+// (org.freedesktop.FileManager1.ShowItems), or its folder is opened when no file manager
+// answers there.
 
 #include <filesystem>
 
@@ -10,5 +13,10 @@ namespace rh::platform {
 // built from its absolute form. Throws rh::Error with GIO's text when no handler could be
 // started. May block briefly (desktop services); call it off the main thread.
 void open_folder_with_system(const std::filesystem::path& folder);
+
+// Asks the session's file manager to show `file` selected in its folder. False (nothing
+// shown) when there is no session bus or no file manager answers on it. Blocks until the
+// file manager answers or a few seconds have passed; call it off the main thread.
+bool show_file_in_file_manager(const std::filesystem::path& file);
 
 }  // namespace rh::platform

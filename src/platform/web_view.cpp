@@ -124,6 +124,11 @@ struct WebView::Impl {
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(resource->body.size())));
     webkit_uri_scheme_response_set_content_type(response.get(), resource->mime.c_str());
     webkit_uri_scheme_response_set_status(response.get(), found ? 200 : 404, found ? "OK" : "Not Found");
+    if (!resource->content_security_policy.empty()) {
+      SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+      soup_message_headers_append(headers, "Content-Security-Policy", resource->content_security_policy.c_str());
+      webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    }
     webkit_uri_scheme_request_finish_with_response(request, response.get());
   }
 

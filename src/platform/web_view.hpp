@@ -22,6 +22,7 @@ namespace rh::platform {
 struct SchemeResource {
   std::string mime;
   std::string body;
+  std::string content_security_policy;  // sent as the Content-Security-Policy header when set
 };
 
 // One message posted by the page: {cmd, args}.

@@ -1,6 +1,7 @@
 #include "shell/app_context.hpp"
 
 #include "platform/app_dirs.hpp"
+#include "shell/script_policy.hpp"
 
 namespace rh::shell {
 
@@ -21,6 +22,7 @@ AppContext generated_context() {
   ctx.capability.identifier = "default";
   ctx.capability.opener_scopes = {"mailto:*", "tel:*", "http://*", "https://*"};
   ctx.assets = embedded_assets();
+  ctx.page_policy = script_policy(script_hashes());
   return ctx;
 }
 

@@ -39,6 +39,9 @@ struct AppContext {
   AppConfig config;
   Capability capability;
   std::span<const EmbeddedAsset> assets;
+  // The content security policy sent with the page: scripts only from the program's own
+  // origin and the embedded script files' hashes; nothing else restricted.
+  std::string page_policy;
 };
 
 // Builds the context of this product. Called once, on the context thread.

@@ -30,13 +30,17 @@ std::string brotli_decode(std::span<const unsigned char> compressed) {
   }
 }
 
-std::optional<ServedAsset> find_asset(std::span<const EmbeddedAsset> assets, std::string_view path) {
+std::optional<ServedAsset> find_asset(std::span<const EmbeddedAsset> assets, std::string_view path,
+                                      std::string_view page_policy) {
   std::string key;
   if (path.empty() || path == "/") key = "/index.html";
   else if (path.front() != '/') key = "/" + std::string(path);
   else key = std::string(path);
   for (const EmbeddedAsset& asset : assets) {
-    if (asset.path == key) return ServedAsset{std::string(asset.mime), brotli_decode(asset.brotli)};
+    if (asset.path != key) continue;
+    ServedAsset served{std::string(asset.mime), brotli_decode(asset.brotli), {}};
+    if (asset.mime == "text/html") served.content_security_policy = std::string(page_policy);
+    return served;
   }
   return std::nullopt;
 }

@@ -47,11 +47,12 @@ std::optional<std::string_view> header(const Request& req, std::string_view name
 }  // namespace
 
 struct BridgeServer::Impl : std::enable_shared_from_this<Impl> {
-  Impl(Runtime& rt, std::span<const EmbeddedAsset> a, std::function<void(Invocation)> d)
-      : runtime(rt), assets(a), dispatch(std::move(d)), acceptor(rt.io()) {}
+  Impl(Runtime& rt, std::span<const EmbeddedAsset> a, std::function<void(Invocation)> d, std::string policy)
+      : runtime(rt), assets(a), page_policy(std::move(policy)), dispatch(std::move(d)), acceptor(rt.io()) {}
 
   Runtime& runtime;
   std::span<const EmbeddedAsset> assets;
+  std::string page_policy;
   std::function<void(Invocation)> dispatch;
   EventHub hub;
   std::optional<BridgeAccess> access;  // set by start(), read-only afterwards
@@ -132,7 +133,7 @@ Task<Response> BridgeServer::Impl::respond(const Request& req) {
     co_return plain(req, http::status::method_not_allowed, "method not allowed");
   std::optional<ServedAsset> asset;
   try {
-    asset = find_asset(assets, path);
+    asset = find_asset(assets, path, page_policy);
   } catch (const std::exception& e) {
     co_return plain(req, http::status::internal_server_error, e.what());
   }
@@ -140,6 +141,8 @@ Task<Response> BridgeServer::Impl::respond(const Request& req) {
   Response res{http::status::ok, req.version()};
   res.set(http::field::content_type, asset->mime);
   res.set(http::field::cache_control, "no-cache");
+  if (!asset->content_security_policy.empty())
+    res.set(http::field::content_security_policy, asset->content_security_policy);
   if (req.method() == http::verb::get) res.body() = std::move(asset->body);
   else res.content_length(asset->body.size());
   co_return res;
@@ -206,8 +209,8 @@ Task<void> BridgeServer::Impl::serve_events(beast::tcp_stream& stream) {
 }
 
 BridgeServer::BridgeServer(Runtime& runtime, std::span<const EmbeddedAsset> assets,
-                           std::function<void(Invocation)> dispatch)
-    : impl_(std::make_shared<Impl>(runtime, assets, std::move(dispatch))) {}
+                           std::function<void(Invocation)> dispatch, std::string page_policy)
+    : impl_(std::make_shared<Impl>(runtime, assets, std::move(dispatch), std::move(page_policy))) {}
 
 BridgeServer::~BridgeServer() { stop(); }
 

@@ -20,9 +20,10 @@ namespace rh::shell {
 class BridgeServer {
  public:
   // `dispatch` is called on a runtime thread with each command call; it hands the call to the
-  // main thread and the call's reply may come from any thread.
+  // main thread and the call's reply may come from any thread. `page_policy` is sent with the
+  // page as its Content-Security-Policy header (none when empty).
   BridgeServer(Runtime& runtime, std::span<const EmbeddedAsset> assets,
-               std::function<void(Invocation)> dispatch);
+               std::function<void(Invocation)> dispatch, std::string page_policy = {});
   ~BridgeServer();
 
   // Binds 127.0.0.1:{port} (0: a port chosen by the system, never `avoid_port`, the engine's)

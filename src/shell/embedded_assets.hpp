@@ -17,4 +17,8 @@ struct EmbeddedAsset {
 // Every embedded file, sorted by path.
 std::span<const EmbeddedAsset> embedded_assets();
 
+// The script hash table of the same build: "'sha256-<base64 digest>'" for each script file,
+// ordered by file name ignoring case. The page's script policy is built from it.
+std::span<const std::string_view> script_hashes();
+
 }  // namespace rh::shell

@@ -59,9 +59,12 @@ void run_headless(Launch launch) {
   for (auto& c : launch.options.extra_commands) commands.push_back(std::move(c));
   Dispatcher dispatcher(app, all_command_bodies(), std::move(commands));
 
-  BridgeServer server(runtime, launch.context->assets, [&main_loop, &dispatcher](Invocation call) {
-    asio::post(main_loop, [&dispatcher, call = std::move(call)]() mutable { dispatcher.handle(std::move(call)); });
-  });
+  BridgeServer server(
+      runtime, launch.context->assets,
+      [&main_loop, &dispatcher](Invocation call) {
+        asio::post(main_loop, [&dispatcher, call = std::move(call)]() mutable { dispatcher.handle(std::move(call)); });
+      },
+      launch.context->page_policy);
   host->attach(server.events());
 
   asio::signal_set signals(main_loop, SIGINT, SIGTERM);

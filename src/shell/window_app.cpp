@@ -16,6 +16,7 @@
 #include "platform/main_window.hpp"
 #include "platform/url_opener.hpp"
 #include "platform/web_view.hpp"
+#include "platform/window_icon.hpp"
 #include "shell/asset_lookup.hpp"
 #include "shell/exit_hook.hpp"
 #include "shell/fatal.hpp"
@@ -112,8 +113,10 @@ gboolean on_termination_signal(gpointer data) {
 }  // namespace
 
 void run_window(Launch launch, int argc, char** argv) {
+  platform::set_desktop_identity(launch.context->config.identifier, launch.context->config.product_name);
   if (!gtk_init_check(&argc, &argv))
     stop_program("error while running the application", std::make_exception_ptr(Error("cannot open the display")));
+  platform::use_built_in_window_icon();
 
   Runtime runtime;
   auto host = std::make_shared<WindowHost>();
@@ -136,10 +139,12 @@ void run_window(Launch launch, int argc, char** argv) {
   view_options.top_frame_scripts.push_back(kOpenerClickScript);
   if (!launch.options.page_script.empty()) view_options.top_frame_scripts.push_back(launch.options.page_script);
   const auto assets = launch.context->assets;
-  view_options.serve = [assets](std::string_view path) -> std::optional<platform::SchemeResource> {
-    auto asset = find_asset(assets, path);
+  view_options.serve = [assets, policy = launch.context->page_policy](
+                           std::string_view path) -> std::optional<platform::SchemeResource> {
+    auto asset = find_asset(assets, path, policy);
     if (!asset) return std::nullopt;
-    return platform::SchemeResource{std::move(asset->mime), std::move(asset->body)};
+    return platform::SchemeResource{std::move(asset->mime), std::move(asset->body),
+                                    std::move(asset->content_security_policy)};
   };
   view_options.on_message = [&dispatcher, &host](platform::PageMessage message, platform::PageReplyFn reply) {
     if (message.command == kReadyCommand) {

@@ -27,6 +27,20 @@ bool is_real_folder(const fs::path& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// A link whose target is a folder.
+bool is_link_to_folder(const fs::path& path) {
+  struct stat link {}, target {};
+  return ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::stat(path.c_str(), &target) == 0 &&
+         S_ISDIR(target.st_mode);
+}
+
+// Anything that is there and is neither a folder nor a link to one: a file (or a link to one,
+// or a dangling link), which the file manager shows selected in its folder.
+bool is_file_to_select(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && !is_link_to_folder(path);
+}
+
 // "name.ext" but not ".name": a dot after the first character of the last component.
 bool looks_like_file_name(const fs::path& path) {
   return path.filename().native().find('.', 1) != std::string::npos;
@@ -51,6 +65,10 @@ fs::path prepare_folder_to_open(const fs::path& path) {
 void open_directory(const fs::path& path) {
   const fs::path folder = prepare_folder_to_open(path);
   try {
+    // A file: shown selected by the file manager when one answers, else its folder opens.
+    if (is_file_to_select(path) && platform::show_file_in_file_manager(path)) return;
+    // A link to a folder opens its target (the link's own path, followed by the handler).
+    if (is_link_to_folder(path)) return platform::open_folder_with_system(path);
     platform::open_folder_with_system(folder);
   } catch (const std::exception& e) {
     throw Error("Failed to open Explorer: " + std::string(e.what()));

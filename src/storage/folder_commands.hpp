@@ -18,8 +18,10 @@ namespace rh::storage {
 // above it, so that a file or a link is never handed to the opener.
 std::filesystem::path prepare_folder_to_open(const std::filesystem::path& path);
 
-// open_directory: shows the folder of `path` with the desktop's default handler. Throws
-// rh::Error "Failed to open Explorer: {}" when no handler could be started.
+// open_directory: a file (there, and not a folder nor a link to one) is shown selected by the
+// session's file manager; when none answers, and for everything else, the folder of `path` is
+// opened with the desktop's default handler (a link to a folder: its target). Throws rh::Error
+// "Failed to open Explorer: {}" when no handler could be started.
 void open_directory(const std::filesystem::path& path);
 
 // select_folder: the chooser on the main thread, awaited without holding a thread. The chosen

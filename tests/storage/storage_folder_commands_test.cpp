@@ -12,6 +12,7 @@
 #include "extensions/repository_records.hpp"
 #include "storage/database.hpp"
 #include "storage/repository_rows.hpp"
+#include "support/private_session_bus.hpp"
 #include "support/shell_bridge_process.hpp"
 #include "support/zip_writer.hpp"
 #include "storage_fixture.hpp"
@@ -152,7 +153,8 @@ TEST_F(StorageFolderCommands, SelectFolderWithoutAWindowAnswersAsCancelled) {
   }
 }
 
-// A desktop whose default handler for folders is a script that writes down what it was given.
+// A desktop whose default handler for folders is a script that writes down what it was given,
+// with the session bus given by the test (none by default).
 class OpenDirectory : public ::testing::Test {
  protected:
   OpenDirectory() {
@@ -169,6 +171,17 @@ class OpenDirectory : public ::testing::Test {
         << "[Default Applications]\ninode/directory=rh-folder-recorder.desktop\n";
   }
 
+  // The program with this desktop, on the session bus at `bus_address` ("" for none).
+  std::unique_ptr<BridgeProcess> start(const std::string& bus_address = "") {
+    return std::make_unique<BridgeProcess>(
+        std::vector<std::string>{program_binary(), "--bridge"},
+        std::map<std::string, std::optional<std::string>>{{"XDG_DATA_DIRS", (desktop / "apps").string()},
+                                                          {"XDG_CONFIG_HOME", (desktop / "config").string()},
+                                                          {"XDG_CONFIG_DIRS", (desktop / "config").string()},
+                                                          {"XDG_RUNTIME_DIR", scratch.path()},
+                                                          {"DBUS_SESSION_BUS_ADDRESS", bus_address}});
+  }
+
   // The lines the handler has written once `count` of them are there.
   std::vector<std::string> recorded(std::size_t count) {
     std::vector<std::string> lines;
@@ -181,20 +194,21 @@ class OpenDirectory : public ::testing::Test {
     return lines;
   }
 
+  static nlohmann::json open(BridgeProcess& app, const fs::path& path) {
+    return app.invoke("open_directory", nlohmann::json{{"path", path.string()}}.dump());
+  }
+
   TempDir scratch;
   fs::path desktop = fs::path(scratch.path()) / "desktop";
   fs::path record = fs::path(scratch.path()) / "opened.txt";
   fs::path place = fs::path(scratch.path()) / "place";
-  BridgeProcess app{{program_binary(), "--bridge"},
-                    {{"XDG_DATA_DIRS", (desktop / "apps").string()},
-                     {"XDG_CONFIG_HOME", (desktop / "config").string()},
-                     {"XDG_CONFIG_DIRS", (desktop / "config").string()}}};
 };
 
 TEST_F(OpenDirectory, HandsOnlyFoldersToTheDefaultHandler) {
   write_file(place / "film.mkv", 1);
   fs::create_directories(place / "real");
   fs::create_directory_symlink(place / "real", place / "link");
+  fs::create_symlink(place / "film.mkv", place / "film link.mkv");
 
   struct Case {
     fs::path given;
@@ -203,12 +217,14 @@ TEST_F(OpenDirectory, HandsOnlyFoldersToTheDefaultHandler) {
   const Case cases[] = {
       {place / "new folder", place / "new folder"},          // created
       {place / "shows/episode.mp4", place / "shows"},        // only the parent is created
-      {place / "film.mkv", place},                           // a file: its folder
-      {place / "link", place},                               // a link: the folder holding it
+      {place / "film.mkv", place},                           // a file, no file manager on a bus: its folder
+      {place / "film link.mkv", place},                      // a link to a file: the same
+      {place / "link", place / "link"},                      // a link to a folder: opened, so its target
       {place / "real/", place / "real"},
   };
+  auto app = start();
   for (const auto& c : cases) {
-    auto reply = app.invoke("open_directory", nlohmann::json{{"path", c.given.string()}}.dump());
+    auto reply = open(*app, c.given);
     ASSERT_TRUE(reply["ok"]) << reply.dump();
   }
   EXPECT_TRUE(fs::is_directory(place / "new folder"));
@@ -221,6 +237,33 @@ TEST_F(OpenDirectory, HandsOnlyFoldersToTheDefaultHandler) {
   std::multiset<std::string> got(lines.begin(), lines.end()), want;
   for (const auto& c : cases) want.insert(c.opened.string());
   EXPECT_EQ(got, want);
+}
+
+TEST_F(OpenDirectory, AsksTheFileManagerToShowAFileSelected) {
+  PrivateSessionBus bus;
+  if (bus.address().empty()) GTEST_SKIP() << "dbus-daemon could not be started";
+  write_file(place / "my film #1.mkv", 1);
+  fs::create_directories(place / "real");
+  fs::create_directory_symlink(place / "real", place / "link");
+  {
+    // No file manager on the bus: the folder holding the file opens.
+    auto app = start(bus.address());
+    auto reply = open(*app, place / "my film #1.mkv");
+    ASSERT_TRUE(reply["ok"]) << reply.dump();
+    EXPECT_EQ(recorded(1), std::vector<std::string>{place.string()});
+  }
+  FileManagerStandIn file_manager(bus.address());
+  ASSERT_TRUE(file_manager.ready());
+  auto app = start(bus.address());
+  for (const fs::path& path : {place / "my film #1.mkv", place / "link"}) {
+    auto reply = open(*app, path);
+    ASSERT_TRUE(reply["ok"]) << reply.dump();
+  }
+  // The file goes to the file manager as its URI; the link to a folder still opens its target.
+  const auto calls = file_manager.calls(1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], std::vector<std::string>{"file://" + place.string() + "/my%20film%20%231.mkv"});
+  EXPECT_EQ(recorded(2), (std::vector<std::string>{place.string(), (place / "link").string()}));
 }
 
 TEST(OpenDirectoryWithoutHandler, RejectsWithTheSystemsText) {

@@ -4,6 +4,10 @@
 //
 //   node embed-assets.mjs <dist dir> <out.cpp>
 //
+// It also writes the script hash table: one content-security-policy source expression
+// ("'sha256-<base64>'") per script file, ordered by file name ignoring case, from which the
+// shell builds the page's script policy.
+//
 // Files with identical contents share one compressed array. The bytes are written as string
 // literals (a few characters per byte, long lines), which compiles far faster than one
 // initializer element per byte. The output file is rewritten only when its text changes, so an
@@ -73,6 +77,20 @@ function cppString(text) {
   return `"${literalBody(Buffer.from(text, 'utf8'))}"`;
 }
 
+// The script hash table: "'sha256-" + the standard Base64 SHA-256 of each script's plain bytes
+// + "'", ordered by file name ignoring case (ties by the exact name, so the order is fixed).
+export function scriptHashes(assets) {
+  const scripts = assets.filter((a) => a.urlPath.toLowerCase().endsWith('.js'));
+  const name = (a) => path.posix.basename(a.urlPath);
+  scripts.sort((a, b) => {
+    const x = name(a).toLowerCase();
+    const y = name(b).toLowerCase();
+    if (x !== y) return x < y ? -1 : 1;
+    return name(a) < name(b) ? -1 : name(a) > name(b) ? 1 : 0;
+  });
+  return scripts.map((a) => `'sha256-${crypto.createHash('sha256').update(fs.readFileSync(a.full)).digest('base64')}'`);
+}
+
 export function generateSource(root) {
   const assets = listAssets(root);
   if (!assets.some((a) => a.urlPath === '/index.html')) {
@@ -120,9 +138,18 @@ export function generateSource(root) {
   }
   out.push('};');
   out.push('');
+  const hashes = scriptHashes(assets);
+  // An empty array is not valid C++: the table keeps one unused slot and the span leaves it out.
+  out.push(`constexpr std::string_view kScriptHashes[${hashes.length + 1}] = {`);
+  for (const hash of hashes) out.push(`    ${cppString(hash)},`);
+  out.push('    "",');
+  out.push('};');
+  out.push('');
   out.push('}  // namespace');
   out.push('');
   out.push('std::span<const EmbeddedAsset> embedded_assets() { return kAssets; }');
+  out.push('');
+  out.push(`std::span<const std::string_view> script_hashes() { return {kScriptHashes, ${hashes.length}}; }`);
   out.push('');
   out.push('}  // namespace rh::shell');
   out.push('');

@@ -2,6 +2,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import crypto from 'node:crypto';
 import { afterEach, describe, expect, it } from 'vitest';
 import { generateSource } from './embed-assets.mjs';
 
@@ -73,6 +74,27 @@ describe('embed-assets', () => {
     expect(arrayOf('/icon.svg')).toBe(arrayOf('/reelharbour.svg'));
     expect(arrayOf('/favicon.ico')).toBe(arrayOf('/Zed.PNG'));
     expect(arrays.size).toBe(6);
+  });
+
+  it('writes the script hash table, one source expression per script, by name ignoring case', () => {
+    const dir = folder({
+      'index.html': '<div id="root"></div>',
+      'assets/index-Q1.js': 'main()',
+      'assets/cpu-X9.js': 'cpu()',
+      'assets/DetailModal-Z.js': 'details()',
+      'assets/index-Q1.css': 'body{}',
+    });
+    const source = generateSource(dir).text;
+    const table = [...source.matchAll(/^ {4}"('sha256-[^"]*')",$/gm)].map((m) => m[1]);
+    const hash = (text) => `'sha256-${crypto.createHash('sha256').update(text).digest('base64')}'`;
+    expect(table).toEqual([hash('cpu()'), hash('details()'), hash('main()')]);
+    for (const entry of table) expect(entry).toHaveLength(53);
+    expect(source).toContain('script_hashes() { return {kScriptHashes, 3}; }');
+  });
+
+  it('writes an empty script hash table for a page without scripts', () => {
+    const source = generateSource(folder({ 'index.html': '<p>fallback</p>' })).text;
+    expect(source).toContain('script_hashes() { return {kScriptHashes, 0}; }');
   });
 
   it('refuses a folder without a page', () => {

@@ -1,0 +1,30 @@
+# `cmake --install <build folder> [--prefix P]`: the program with its engine, a desktop entry
+# and the icons, laid out for a freedesktop desktop:
+#   P/lib/reelharbour/reelharbour, engine.jar, android-stubs.jar   (the program finds the engine
+#                                                                   beside itself)
+#   P/bin/reelharbour -> ../lib/reelharbour/reelharbour
+#   P/share/applications/com.quenmarov.reelharbour.desktop.desktop
+#   P/share/icons/hicolor/{16x16,…,512x512,scalable}/apps/com.quenmarov.reelharbour.desktop.{png,svg}
+include(GNUInstallDirs)
+
+set(RH_APP_ID com.quenmarov.reelharbour.desktop)
+set(RH_INSTALL_PROGRAM_DIR lib/reelharbour)
+set(RH_INSTALLED_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/reelharbour)
+
+install(TARGETS reelharbour RUNTIME DESTINATION ${RH_INSTALL_PROGRAM_DIR})
+if(TARGET engine_jar)
+  install(FILES ${CMAKE_BINARY_DIR}/engine/engine.jar ${CMAKE_BINARY_DIR}/engine/android-stubs.jar
+          DESTINATION ${RH_INSTALL_PROGRAM_DIR})
+endif()
+install(CODE "
+  set(bin_dir \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}\")
+  file(MAKE_DIRECTORY \"\${bin_dir}\")
+  file(RELATIVE_PATH target \"${CMAKE_INSTALL_FULL_BINDIR}\" \"${CMAKE_INSTALL_PREFIX}/${RH_INSTALL_PROGRAM_DIR}/reelharbour\")
+  message(STATUS \"Installing: \${bin_dir}/reelharbour -> \${target}\")
+  file(CREATE_LINK \"\${target}\" \"\${bin_dir}/reelharbour\" SYMBOLIC)
+")
+
+configure_file(${CMAKE_SOURCE_DIR}/packaging/${RH_APP_ID}.desktop.in
+               ${CMAKE_BINARY_DIR}/packaging/${RH_APP_ID}.desktop @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${RH_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/packaging/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
