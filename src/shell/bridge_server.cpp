@@ -142,7 +142,7 @@ Task<Response> BridgeServer::Impl::respond(const Request& req) {
   res.set(http::field::content_type, asset->mime);
   res.set(http::field::cache_control, "no-cache");
   if (!asset->content_security_policy.empty())
-    res.set(http::field::content_security_policy, asset->content_security_policy);
+    res.set("Content-Security-Policy", asset->content_security_policy);
   if (req.method() == http::verb::get) res.body() = std::move(asset->body);
   else res.content_length(asset->body.size());
   co_return res;
