@@ -6,6 +6,30 @@
 
 namespace rh::json {
 
+void ObjectBuilder::add(std::string key, Value value) {
+  // The ordered map's own vector of members: its map operations search the keys one by one.
+  auto& members = static_cast<Value::object_t::Container&>(object_.get_ref<Value::object_t&>());
+  if (index_.empty() && members.size() < kIndexFrom) {
+    for (auto& member : members) {
+      if (member.first == key) {
+        member.second = std::move(value);
+        return;
+      }
+    }
+  } else {
+    if (index_.empty()) {
+      index_.reserve(members.size() * 2);
+      for (std::size_t i = 0; i < members.size(); ++i) index_.emplace(members[i].first, i);
+    }
+    const auto [at, added] = index_.try_emplace(key, members.size());
+    if (!added) {
+      members[at->second].second = std::move(value);
+      return;
+    }
+  }
+  members.emplace_back(std::move(key), std::move(value));
+}
+
 Value parse_loose(std::string_view text) {
   TextReader reader(text);
   Value value = reader.parse_value();

@@ -3,8 +3,10 @@
 // for the parts whose shape the program does not fix (engine replies passed through, track
 // lists, command arguments before they are read).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +21,21 @@ using Value = nlohmann::ordered_json;
 // Same syntax rules as the strict reader (no byte-order mark, nesting limit of 128, nothing
 // but blanks after the value); throws ReadError with the position on bad syntax.
 Value parse_loose(std::string_view text);
+
+// Builds one object member by member, as the reader meets them: a key given twice keeps its
+// first position and its last value. Each member costs O(1) amortised however many there
+// are (the ordered object's own insertion searches its keys one by one).
+class ObjectBuilder {
+ public:
+  void add(std::string key, Value value);
+  Value take() { return std::move(object_); }
+
+ private:
+  // Small objects are searched directly; past this many members an index is kept.
+  static constexpr std::size_t kIndexFrom = 16;
+  Value object_ = Value::object();
+  std::unordered_map<std::string, std::size_t> index_;  // key -> member position, once built
+};
 
 // Compact JSON text of a value: no blanks, floats in shortest round-trip form keeping ".0"
 // for integral values, non-finite floats as null, bytes that are not UTF-8 replaced by U+FFFD.
