@@ -201,31 +201,38 @@ bool SelectorList::matches(const GumboNode* element) const {
   return MatchWalk(*this, parent).child_matches(element);
 }
 
-MatchWalk::MatchWalk(const SelectorList& list, const GumboNode* scope) : list_(list) {
+MatchWalk::MatchWalk(const SelectorList& list, const GumboNode* scope)
+    : list_(list), width_(list.selectors_.size()) {
   // The scope and its ancestors are ancestors of every element searched: fold them in from
   // the top.
   std::vector<const GumboNode*> chain;
   for (const GumboNode* at = scope; at; at = at->parent)
     if (is_element(at)) chain.push_back(at);
-  State state(list.selectors_.size(), 0);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) state = descend(state, *it);
+  State state(width_, 0);
+  State next(width_, 0);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    descend(state.data(), *it, next.data());
+    state.swap(next);
+  }
   scope_state_ = state;
-  if (children_of(scope)) stack_.push_back({scope, 0, std::move(state)});
+  if (children_of(scope)) {
+    stack_.push_back({scope, 0});
+    states_ = std::move(state);
+  }
 }
 
-MatchWalk::State MatchWalk::descend(const State& parent, const GumboNode* element) const {
-  State child = parent;
-  for (std::size_t i = 0; i < child.size(); ++i) {
+void MatchWalk::descend(const std::size_t* parent, const GumboNode* element, std::size_t* child) const {
+  for (std::size_t i = 0; i < width_; ++i) {
     const auto& complex = list_.selectors_[i];
     // Descendant combinators only: letting the outermost ancestor that can match each compound
     // do so never misses a match.
-    if (child[i] + 1 < complex.size() && SelectorList::matches_compound(complex[child[i]], element)) ++child[i];
+    child[i] = parent[i];
+    if (parent[i] + 1 < complex.size() && SelectorList::matches_compound(complex[parent[i]], element)) ++child[i];
   }
-  return child;
 }
 
-bool MatchWalk::subject_matches(const State& ancestors, const GumboNode* element) const {
-  for (std::size_t i = 0; i < ancestors.size(); ++i) {
+bool MatchWalk::subject_matches(const std::size_t* ancestors, const GumboNode* element) const {
+  for (std::size_t i = 0; i < width_; ++i) {
     const auto& complex = list_.selectors_[i];
     if (ancestors[i] + 1 == complex.size() && SelectorList::matches_compound(complex.back(), element)) return true;
   }
@@ -238,15 +245,18 @@ bool MatchWalk::next(const GumboNode*& element, bool& matched) {
     const GumboVector* children = children_of(frame.node);
     if (frame.next_child >= children->length) {
       stack_.pop_back();
+      states_.resize(states_.size() - width_);
       continue;
     }
     const auto* child = static_cast<const GumboNode*>(children->data[frame.next_child++]);
     if (!is_element(child)) continue;
     element = child;
-    matched = subject_matches(frame.below, child);
+    const std::size_t at = states_.size() - width_;  // the state of the frame's children
+    matched = subject_matches(states_.data() + at, child);
     if (children_of(child) && children_of(child)->length > 0) {
-      State below = descend(frame.below, child);
-      stack_.push_back({child, 0, std::move(below)});
+      stack_.push_back({child, 0});
+      states_.resize(states_.size() + width_);
+      descend(states_.data() + at, child, states_.data() + at + width_);
     }
     return true;
   }
@@ -273,6 +283,7 @@ std::vector<const GumboNode*> select_all(const GumboNode* scope, const SelectorL
 
 DocumentOrder::DocumentOrder(const GumboNode* document) : document_(document) {
   // Document order with, for each element, the end of its descendants' positions.
+  elements_.reserve(1024);
   std::vector<std::pair<const GumboNode*, unsigned>> stack;
   stack.emplace_back(document, 0);
   while (!stack.empty()) {

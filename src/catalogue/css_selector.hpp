@@ -75,13 +75,15 @@ class MatchWalk {
   template <class Visit>
   void run(Visit visit);
   // Whether a child of the scope matches (without walking).
-  bool child_matches(const GumboNode* child) const { return subject_matches(scope_state_, child); }
+  bool child_matches(const GumboNode* child) const { return subject_matches(scope_state_.data(), child); }
 
  private:
-  using State = std::vector<std::size_t>;  // per selector: compounds matched by ancestors
-  // The state of an element's children, from the element and its own state.
-  State descend(const State& parent, const GumboNode* element) const;
-  bool subject_matches(const State& ancestors, const GumboNode* element) const;
+  // Per selector: how many compounds the ancestors have matched. States of the elements on
+  // the path lie one after another in states_, so the walk allocates only as it goes deeper.
+  using State = std::vector<std::size_t>;
+  // Writes the state of an element's children, from the element and its own state.
+  void descend(const std::size_t* parent, const GumboNode* element, std::size_t* child) const;
+  bool subject_matches(const std::size_t* ancestors, const GumboNode* element) const;
   // The next element in document order, and whether it matches; false at the end.
   bool next(const GumboNode*& element, bool& matched);
 
@@ -90,9 +92,10 @@ class MatchWalk {
   struct Frame {
     const GumboNode* node;
     unsigned next_child;
-    State below;  // the state of this node's children
   };
+  std::size_t width_;                // selectors in the list
   std::vector<Frame> stack_;
+  std::vector<std::size_t> states_;  // width_ per frame: the state of that node's children
 };
 
 template <class Visit>

@@ -4,9 +4,12 @@
 // lists, command arguments before they are read).
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -28,13 +31,19 @@ Value parse_loose(std::string_view text);
 class ObjectBuilder {
  public:
   void add(std::string key, Value value);
-  Value take() { return std::move(object_); }
+  Value take();
 
  private:
   // Small objects are searched directly; past this many members an index is kept.
   static constexpr std::size_t kIndexFrom = 16;
-  Value object_ = Value::object();
-  std::unordered_map<std::string, std::size_t> index_;  // key -> member position, once built
+  void grow_index();
+
+  std::deque<std::pair<std::string, Value>> members_;
+  // The index: open addressing over member positions (plus one; 0 is a free slot), with each
+  // member's key hash kept alongside so a probe rarely has to compare keys. Flat arrays keep
+  // large objects from spending their time on cache misses.
+  std::vector<std::uint32_t> slots_;
+  std::vector<std::size_t> hashes_;
 };
 
 // Compact JSON text of a value: no blanks, floats in shortest round-trip form keeping ".0"
