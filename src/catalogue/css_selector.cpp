@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "catalogue/html_document.hpp"
@@ -63,6 +64,7 @@ class Parser {
       any = true;
     } else if (!at_end() && is_ident_char(peek())) {
       c.tag = ascii_lowered(ident());
+      c.tag_id = gumbo_tag_enum(c.tag.c_str());
       any = true;
     }
     while (!at_end()) {
@@ -156,35 +158,10 @@ bool has_class(std::string_view classes, std::string_view wanted) {
   return false;
 }
 
-const GumboNode* parent_element(const GumboNode* node) {
-  const GumboNode* p = node->parent;
-  return is_element(p) ? p : nullptr;
-}
-
 const GumboVector* children_of(const GumboNode* node) {
   if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
   if (node->type == GUMBO_NODE_ELEMENT) return &node->v.element.children;
   return nullptr;  // text, comments; a template's content lies outside the tree
-}
-
-// Calls visit(element) for each element below scope in document order until it returns true.
-template <class Visit>
-void walk_elements(const GumboNode* scope, Visit visit) {
-  std::vector<std::pair<const GumboNode*, unsigned>> stack;
-  if (children_of(scope)) stack.emplace_back(scope, 0);
-  while (!stack.empty()) {
-    const GumboNode* current = stack.back().first;
-    const unsigned index = stack.back().second++;
-    const GumboVector* children = children_of(current);
-    if (index >= children->length) {
-      stack.pop_back();
-      continue;
-    }
-    const auto* child = static_cast<const GumboNode*>(children->data[index]);
-    if (!is_element(child)) continue;
-    if (visit(child)) return;
-    if (children_of(child)) stack.emplace_back(child, 0);
-  }
 }
 
 }  // namespace
@@ -196,7 +173,12 @@ SelectorList SelectorList::parse(std::string_view text) {
 }
 
 bool SelectorList::matches_compound(const Compound& compound, const GumboNode* element) {
-  if (!compound.tag.empty() && tag_name(element) != compound.tag) return false;
+  if (!compound.tag.empty()) {
+    const GumboTag tag = element->v.element.tag;
+    if (compound.tag_id != GUMBO_TAG_UNKNOWN ? tag != compound.tag_id
+                                             : tag != GUMBO_TAG_UNKNOWN || tag_name(element) != compound.tag)
+      return false;
+  }
   if (!compound.classes.empty()) {
     const auto classes = attribute(element, "class");
     if (!classes) return false;
@@ -213,30 +195,77 @@ bool SelectorList::matches_compound(const Compound& compound, const GumboNode* e
   return true;
 }
 
-bool SelectorList::matches_complex(const Complex& complex, const GumboNode* element) {
-  if (!matches_compound(complex.back(), element)) return false;
-  // With descendant combinators only, taking the nearest matching ancestor for each compound
-  // never misses a match.
-  const GumboNode* at = element;
-  for (std::size_t i = complex.size() - 1; i-- > 0;) {
-    at = parent_element(at);
-    while (at && !matches_compound(complex[i], at)) at = parent_element(at);
-    if (!at) return false;
-  }
-  return true;
-}
-
 bool SelectorList::matches(const GumboNode* element) const {
   if (!is_element(element)) return false;
-  for (const auto& complex : selectors_)
-    if (matches_complex(complex, element)) return true;
+  const GumboNode* parent = element->parent ? element->parent : element;
+  return MatchWalk(*this, parent).child_matches(element);
+}
+
+MatchWalk::MatchWalk(const SelectorList& list, const GumboNode* scope)
+    : list_(list), width_(list.selectors_.size()) {
+  // The scope and its ancestors are ancestors of every element searched: fold them in from
+  // the top.
+  std::vector<const GumboNode*> chain;
+  for (const GumboNode* at = scope; at; at = at->parent)
+    if (is_element(at)) chain.push_back(at);
+  State state(width_, 0);
+  State next(width_, 0);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    descend(state.data(), *it, next.data());
+    state.swap(next);
+  }
+  scope_state_ = state;
+  if (children_of(scope)) {
+    stack_.push_back({scope, 0});
+    states_ = std::move(state);
+  }
+}
+
+void MatchWalk::descend(const std::size_t* parent, const GumboNode* element, std::size_t* child) const {
+  for (std::size_t i = 0; i < width_; ++i) {
+    const auto& complex = list_.selectors_[i];
+    // Descendant combinators only: letting the outermost ancestor that can match each compound
+    // do so never misses a match.
+    child[i] = parent[i];
+    if (parent[i] + 1 < complex.size() && SelectorList::matches_compound(complex[parent[i]], element)) ++child[i];
+  }
+}
+
+bool MatchWalk::subject_matches(const std::size_t* ancestors, const GumboNode* element) const {
+  for (std::size_t i = 0; i < width_; ++i) {
+    const auto& complex = list_.selectors_[i];
+    if (ancestors[i] + 1 == complex.size() && SelectorList::matches_compound(complex.back(), element)) return true;
+  }
+  return false;
+}
+
+bool MatchWalk::next(const GumboNode*& element, bool& matched) {
+  while (!stack_.empty()) {
+    Frame& frame = stack_.back();
+    const GumboVector* children = children_of(frame.node);
+    if (frame.next_child >= children->length) {
+      stack_.pop_back();
+      states_.resize(states_.size() - width_);
+      continue;
+    }
+    const auto* child = static_cast<const GumboNode*>(children->data[frame.next_child++]);
+    if (!is_element(child)) continue;
+    element = child;
+    const std::size_t at = states_.size() - width_;  // the state of the frame's children
+    matched = subject_matches(states_.data() + at, child);
+    if (children_of(child) && children_of(child)->length > 0) {
+      stack_.push_back({child, 0});
+      states_.resize(states_.size() + width_);
+      descend(states_.data() + at, child, states_.data() + at + width_);
+    }
+    return true;
+  }
   return false;
 }
 
 const GumboNode* select_first(const GumboNode* scope, const SelectorList& list) {
   const GumboNode* found = nullptr;
-  walk_elements(scope, [&](const GumboNode* e) {
-    if (!list.matches(e)) return false;
+  list.for_each_match(scope, [&](const GumboNode* e) {
     found = e;
     return true;
   });
@@ -245,10 +274,62 @@ const GumboNode* select_first(const GumboNode* scope, const SelectorList& list) 
 
 std::vector<const GumboNode*> select_all(const GumboNode* scope, const SelectorList& list) {
   std::vector<const GumboNode*> found;
-  walk_elements(scope, [&](const GumboNode* e) {
-    if (list.matches(e)) found.push_back(e);
+  list.for_each_match(scope, [&](const GumboNode* e) {
+    found.push_back(e);
     return false;
   });
+  return found;
+}
+
+DocumentOrder::DocumentOrder(const GumboNode* document) : document_(document) {
+  // Document order with, for each element, the end of its descendants' positions.
+  elements_.reserve(1024);
+  std::vector<std::pair<const GumboNode*, unsigned>> stack;
+  stack.emplace_back(document, 0);
+  while (!stack.empty()) {
+    auto& [node, index] = stack.back();
+    const GumboVector* children = children_of(node);
+    if (!children || index >= children->length) {
+      if (node != document) below_[node].second = elements_.size();
+      stack.pop_back();
+      continue;
+    }
+    const auto* child = static_cast<const GumboNode*>(children->data[index++]);
+    if (!is_element(child)) continue;
+    elements_.push_back(child);
+    below_[child] = {elements_.size(), elements_.size()};
+    stack.emplace_back(child, 0);
+  }
+}
+
+std::pair<std::size_t, std::size_t> DocumentOrder::range_below(const GumboNode* scope) const {
+  if (scope == document_) return {0, elements_.size()};
+  const auto it = below_.find(scope);
+  return it == below_.end() ? std::pair<std::size_t, std::size_t>{0, 0} : it->second;
+}
+
+SelectorMatches::SelectorMatches(const DocumentOrder& order, const SelectorList& list) : order_(order) {
+  std::size_t position = 0;
+  const auto& elements = order.elements();
+  list.for_each_match(order.document(), [&](const GumboNode* e) {
+    while (elements[position] != e) ++position;  // both walks go in document order
+    positions_.push_back(position);
+    return false;
+  });
+}
+
+const GumboNode* SelectorMatches::first_below(const GumboNode* scope) const {
+  const auto [first, last] = order_.range_below(scope);
+  const auto it = std::lower_bound(positions_.begin(), positions_.end(), first);
+  return it != positions_.end() && *it < last ? order_.elements()[*it] : nullptr;
+}
+
+std::vector<const GumboNode*> SelectorMatches::all_below(const GumboNode* scope) const {
+  const auto [first, last] = order_.range_below(scope);
+  std::vector<const GumboNode*> found;
+  for (auto it = std::lower_bound(positions_.begin(), positions_.end(), first); it != positions_.end() && *it < last;
+       ++it)
+    found.push_back(order_.elements()[*it]);
   return found;
 }
 

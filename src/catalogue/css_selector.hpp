@@ -8,11 +8,19 @@
 // Matching follows the DOM's querySelector: ancestors for the descendant combinator may lie
 // outside the element searched in, and the first match of a list is the first element in
 // document order that matches any of its selectors.
+//
+// Matching walks the tree from the top once, carrying for each selector how many of its
+// compounds the ancestors have matched so far, so a search costs time in proportion to the
+// elements searched (times the selector's length) however deeply they nest. For many searches
+// in one document, DocumentOrder and SelectorMatches answer each in logarithmic time.
 
 #include <gumbo.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/error.hpp"
@@ -32,7 +40,13 @@ class SelectorList {
   // Whether the element matches any selector of the list.
   bool matches(const GumboNode* element) const;
 
+  // Calls found(element) for each element below `scope` that matches, in document order,
+  // until it returns true.
+  template <class Found>
+  void for_each_match(const GumboNode* scope, Found found) const;
+
  private:
+  friend class MatchWalk;
   struct AttributeTest {
     std::string name;  // ASCII lower case
     bool contains = false;  // [name*=value]; otherwise [name]
@@ -40,6 +54,7 @@ class SelectorList {
   };
   struct Compound {
     std::string tag;  // ASCII lower case; empty for "*" or no type
+    GumboTag tag_id = GUMBO_TAG_UNKNOWN;  // gumbo's tag for `tag`, when it knows the name
     std::vector<std::string> classes;
     std::vector<AttributeTest> attributes;
   };
@@ -47,9 +62,84 @@ class SelectorList {
   using Complex = std::vector<Compound>;
 
   static bool matches_compound(const Compound& compound, const GumboNode* element);
-  static bool matches_complex(const Complex& complex, const GumboNode* element);
 
   std::vector<Complex> selectors_;
+};
+
+// The top-down walk behind for_each_match: one state per selector of the list, kept for
+// every element on the path from the document down to the element visited.
+class MatchWalk {
+ public:
+  MatchWalk(const SelectorList& list, const GumboNode* scope);
+  // Visits the elements below scope in document order; stops when visit returns true.
+  template <class Visit>
+  void run(Visit visit);
+  // Whether a child of the scope matches (without walking).
+  bool child_matches(const GumboNode* child) const { return subject_matches(scope_state_.data(), child); }
+
+ private:
+  // Per selector: how many compounds the ancestors have matched. States of the elements on
+  // the path lie one after another in states_, so the walk allocates only as it goes deeper.
+  using State = std::vector<std::size_t>;
+  // Writes the state of an element's children, from the element and its own state.
+  void descend(const std::size_t* parent, const GumboNode* element, std::size_t* child) const;
+  bool subject_matches(const std::size_t* ancestors, const GumboNode* element) const;
+  // The next element in document order, and whether it matches; false at the end.
+  bool next(const GumboNode*& element, bool& matched);
+
+  const SelectorList& list_;
+  State scope_state_;  // the state of the scope's children
+  struct Frame {
+    const GumboNode* node;
+    unsigned next_child;
+  };
+  std::size_t width_;                // selectors in the list
+  std::vector<Frame> stack_;
+  std::vector<std::size_t> states_;  // width_ per frame: the state of that node's children
+};
+
+template <class Visit>
+void MatchWalk::run(Visit visit) {
+  const GumboNode* element = nullptr;
+  bool matched = false;
+  while (next(element, matched)) {
+    if (matched && visit(element)) return;
+  }
+}
+
+template <class Found>
+void SelectorList::for_each_match(const GumboNode* scope, Found found) const {
+  MatchWalk walk(*this, scope);
+  walk.run(found);
+}
+
+// Every element of a document in document order, and which of them lie below each element:
+// built once, it lets SelectorMatches answer a search in any element in logarithmic time.
+class DocumentOrder {
+ public:
+  explicit DocumentOrder(const GumboNode* document);
+  // Positions [first, second) of elements() hold the elements below `scope`.
+  std::pair<std::size_t, std::size_t> range_below(const GumboNode* scope) const;
+  const std::vector<const GumboNode*>& elements() const noexcept { return elements_; }
+  const GumboNode* document() const noexcept { return document_; }
+
+ private:
+  const GumboNode* document_;
+  std::vector<const GumboNode*> elements_;
+  std::unordered_map<const GumboNode*, std::pair<std::size_t, std::size_t>> below_;
+};
+
+// The elements of one document that match one list, found in a single walk.
+class SelectorMatches {
+ public:
+  SelectorMatches(const DocumentOrder& order, const SelectorList& list);
+  // As select_first and select_all, for an element (or the document) of `order`'s document.
+  const GumboNode* first_below(const GumboNode* scope) const;
+  std::vector<const GumboNode*> all_below(const GumboNode* scope) const;
+
+ private:
+  const DocumentOrder& order_;
+  std::vector<std::size_t> positions_;  // ascending positions in order_.elements()
 };
 
 // The first element below `scope` (not `scope` itself), in document order, that matches.

@@ -1,6 +1,8 @@
 #include "catalogue/html_document.hpp"
 
 #include <new>
+
+#include "catalogue/html_markup_scan.hpp"
 #include <utility>
 #include <vector>
 
@@ -17,14 +19,30 @@ bool equals_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace
-
-HtmlDocument::HtmlDocument(std::string_view html)
-    : output_(gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size())) {
-  if (!output_) throw std::bad_alloc();
+// Gumbo's defaults, but keeping no parse errors: each error record holds a copy of the stack of
+// open elements, so markup with many errors deep down would cost memory and time with the
+// square of its size, and nothing here reads them.
+const GumboOptions& parse_options() {
+  static const GumboOptions options = [] {
+    GumboOptions o = kGumboDefaultOptions;
+    o.max_errors = 0;
+    return o;
+  }();
+  return options;
 }
 
-HtmlDocument::~HtmlDocument() { gumbo_destroy_output(&kGumboDefaultOptions, output_); }
+GumboOutput* parse(std::string_view html) {
+  if (auto problem = markup_beyond_limits(html)) throw HtmlError("page not read: " + *problem);
+  GumboOutput* output = gumbo_parse_with_options(&parse_options(), html.data(), html.size());
+  if (!output) throw std::bad_alloc();
+  return output;
+}
+
+}  // namespace
+
+HtmlDocument::HtmlDocument(std::string_view html) : output_(parse(html)) {}
+
+HtmlDocument::~HtmlDocument() { gumbo_destroy_output(&parse_options(), output_); }
 
 bool is_element(const GumboNode* node) noexcept {
   return node && (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE);

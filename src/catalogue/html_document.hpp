@@ -12,12 +12,22 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.hpp"
+
 namespace rh::catalogue {
+
+// Markup refused before parsing because it would cost far more than its size (see
+// html_markup_scan.hpp).
+class HtmlError : public Error {
+ public:
+  using Error::Error;
+};
 
 class HtmlDocument {
  public:
-  // Parses the bytes as an HTML document (never fails: HTML has no invalid input; bytes that
-  // are not UTF-8 become U+FFFD).
+  // Parses the bytes as an HTML document (HTML has no invalid input; bytes that are not UTF-8
+  // become U+FFFD). Throws HtmlError for markup nested past 1024 open elements or a tag with
+  // more than 1024 attributes, whose parsing would take time with the square of its size.
   explicit HtmlDocument(std::string_view html);
   ~HtmlDocument();
   HtmlDocument(const HtmlDocument&) = delete;

@@ -50,6 +50,19 @@ struct PageSelectors {
   SelectorList quality = SelectorList::parse("span.quality");
 };
 
+// The matches of each list in one page, found once so each item's searches cost a lookup
+// (items may nest in one another, and a search inside each would walk the rest of the page).
+struct PageMatches {
+  PageMatches(const DocumentOrder& order, const PageSelectors& s)
+      : title(order, s.title),
+        link(order, s.link),
+        poster(order, s.poster),
+        year(order, s.year),
+        rating(order, s.rating),
+        quality(order, s.quality) {}
+  SelectorMatches title, link, poster, year, rating, quality;
+};
+
 bool equals_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -59,8 +72,8 @@ bool equals_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::optional<std::string> trimmed_text_of(const GumboNode* item, const SelectorList& list) {
-  const GumboNode* e = select_first(item, list);
+std::optional<std::string> trimmed_text_of(const GumboNode* item, const SelectorMatches& matches) {
+  const GumboNode* e = matches.first_below(item);
   if (!e) return std::nullopt;
   return std::string(unicode::trim_white_space(text_content(e)));
 }
@@ -153,17 +166,17 @@ std::string item_url(const std::string& link, const std::optional<std::string>& 
   return json::dump(v);
 }
 
-std::optional<SearchResponse> read_item(const GumboNode* item, const PageSelectors& s) {
+std::optional<SearchResponse> read_item(const GumboNode* item, const PageMatches& s) {
   const auto title = trimmed_text_of(item, s.title);
   if (!title || title->empty()) return std::nullopt;
 
   std::string link;
-  if (const GumboNode* a = select_first(item, s.link))
+  if (const GumboNode* a = s.link.first_below(item))
     if (auto href = attribute(a, "href")) link = std::string(unicode::trim_white_space(*href));
   if (link.empty()) return std::nullopt;
 
   std::optional<std::string> poster;
-  if (const GumboNode* img = select_first(item, s.poster)) {
+  if (const GumboNode* img = s.poster.first_below(item)) {
     for (std::string_view name : {"src", "data-src", "data-lazy-src"}) {
       if (auto value = attribute(img, name)) {
         poster = std::string(unicode::trim_white_space(*value));
@@ -212,9 +225,11 @@ std::string category_page_url(std::string_view site_url, std::string_view slug, 
 std::vector<SearchResponse> read_category_page(std::string_view html) {
   const PageSelectors selectors;
   const HtmlDocument doc(html);
+  const DocumentOrder order(doc.root());
+  const PageMatches matches(order, selectors);
   std::vector<SearchResponse> items;
   for (const GumboNode* item : select_all(doc.root(), selectors.items))
-    if (auto r = read_item(item, selectors)) items.push_back(std::move(*r));
+    if (auto r = read_item(item, matches)) items.push_back(std::move(*r));
   return items;
 }
 

@@ -40,7 +40,7 @@ std::string category_slug(std::string_view shelf_name);
 std::string category_page_url(std::string_view site_url, std::string_view slug, std::int32_t page);
 
 // The titles of one category page, in document order; items without a title or link are left
-// out.
+// out. Throws HtmlError for markup refused as too costly to parse (html_document.hpp).
 std::vector<SearchResponse> read_category_page(std::string_view html);
 
 // Fetches and reads one category page (10-second limit, body capped). A status outside 2xx

@@ -118,7 +118,7 @@ void apply_zip64_extra(ZipEntry& entry, const char* extra, std::size_t extra_siz
 
 }  // namespace
 
-ZipArchive ZipArchive::open(const std::filesystem::path& path) {
+ZipArchive ZipArchive::open(const std::filesystem::path& path, std::uint64_t decode_budget) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw ZipError("cannot open package: " + system_error_text(errno));
   struct stat status {};
@@ -127,20 +127,25 @@ ZipArchive ZipArchive::open(const std::filesystem::path& path) {
     ::close(fd);
     throw ZipError("cannot read package status: " + system_error_text(error));
   }
-  ZipArchive archive(fd, status);
+  ZipArchive archive(fd, status, decode_budget);
   if (!S_ISREG(status.st_mode)) throw ZipError("package is not a regular file");
   archive.read_central_directory();
   return archive;
 }
 
-ZipArchive::ZipArchive(int fd, const struct stat& status) : fd_(fd), status_(status) {}
+ZipArchive::ZipArchive(int fd, const struct stat& status, std::uint64_t decode_budget)
+    : fd_(fd), status_(status), decode_budget_(decode_budget) {}
 
 ZipArchive::~ZipArchive() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 ZipArchive::ZipArchive(ZipArchive&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), status_(other.status_), entries_(std::move(other.entries_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      status_(other.status_),
+      entries_(std::move(other.entries_)),
+      decode_budget_(other.decode_budget_),
+      decoded_(other.decoded_.load()) {}
 
 ZipArchive& ZipArchive::operator=(ZipArchive&& other) noexcept {
   if (this != &other) {
@@ -148,6 +153,8 @@ ZipArchive& ZipArchive::operator=(ZipArchive&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     status_ = other.status_;
     entries_ = std::move(other.entries_);
+    decode_budget_ = other.decode_budget_;
+    decoded_ = other.decoded_.load();
   }
   return *this;
 }
@@ -233,14 +240,52 @@ void ZipArchive::read_central_directory() {
     entries_.push_back(std::move(entry));
     at += kCentralHeaderSize + name_size + extra_size + comment_size;
   }
+  mark_overlapping_entries();
+}
+
+void ZipArchive::mark_overlapping_entries() {
+  // Each entry takes at least its local header's fixed part and its compressed data from its
+  // offset on. Sorted by offset, a run of entries each starting before the furthest end so
+  // far shares bytes: every entry of such a run is marked.
+  auto span_end = [](const ZipEntry& e) {
+    const std::uint64_t fixed_end = e.local_header_offset + kLocalHeaderSize;  // offsets lie in the file
+    return e.compressed_size > UINT64_MAX - fixed_end ? UINT64_MAX : fixed_end + e.compressed_size;
+  };
+  std::vector<std::size_t> order(entries_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return entries_[a].local_header_offset < entries_[b].local_header_offset;
+  });
+  std::size_t run_start = 0;
+  std::uint64_t run_end = 0;
+  for (std::size_t k = 0; k <= order.size(); ++k) {
+    if (k < order.size() && k > run_start && entries_[order[k]].local_header_offset < run_end) {
+      run_end = std::max(run_end, span_end(entries_[order[k]]));
+      continue;
+    }
+    if (k - run_start > 1)
+      for (std::size_t j = run_start; j < k; ++j) entries_[order[j]].overlaps = true;
+    if (k == order.size()) break;
+    run_start = k;
+    run_end = span_end(entries_[order[k]]);
+  }
 }
 
 std::string ZipArchive::read(const ZipEntry& entry, std::size_t max_size) const {
   if (entry.encrypted()) throw ZipError(fmt::format("entry {} is encrypted", entry.name));
+  if (entry.overlaps) throw ZipError(fmt::format("entry {} shares its data with another entry", entry.name));
   if (entry.uncompressed_size > max_size) {
     throw ZipError(fmt::format("entry {} would inflate to {} bytes, more than the {} allowed", entry.name,
                                entry.uncompressed_size, max_size));
   }
+  // Take the entry's size from the archive's budget before any work is done for it.
+  std::uint64_t decoded = decoded_.load();
+  do {
+    if (entry.uncompressed_size > decode_budget_ - decoded) {
+      throw ZipError(fmt::format("entry {} would take the archive past the {} bytes it may decode", entry.name,
+                                 decode_budget_));
+    }
+  } while (!decoded_.compare_exchange_weak(decoded, decoded + entry.uncompressed_size));
   const auto file_size = static_cast<std::uint64_t>(status_.st_size);
   if (entry.local_header_offset > file_size || file_size - entry.local_header_offset < kLocalHeaderSize) {
     throw ZipError(fmt::format("entry {} lies outside the file", entry.name));

@@ -36,8 +36,7 @@ void EventHub::publish(const std::string& name, const std::string& payload_json)
   std::string frame = sse_frame(name, payload_json);
   std::lock_guard lock(mutex_);
   if (!had_stream_) {
-    held_.push_back(std::move(frame));
-    if (held_.size() > kHeldLimit) held_.pop_front();
+    held_.push(name, std::move(frame));
     return;
   }
   for (auto& s : streams_) s->push(frame);
@@ -48,8 +47,7 @@ std::shared_ptr<EventStream> EventHub::subscribe(asio::any_io_executor ex) {
   std::lock_guard lock(mutex_);
   if (!had_stream_) {
     had_stream_ = true;
-    for (auto& frame : held_) stream->push(std::move(frame));
-    held_.clear();
+    for (auto& held : held_.take()) stream->push(std::move(held.text));
   }
   streams_.push_back(stream);
   return stream;

@@ -1,7 +1,8 @@
 #pragma once
 // The headless bridge's event fan-out: every event goes, in emission order, to every open
-// event stream. Events emitted before the first stream opens are held for it (up to a limit),
-// as the page subscribes only once it has loaded.
+// event stream. Events emitted before the first stream opens are held for it (up to a limit,
+// progress events dropped first: event_backlog.hpp), as the page subscribes only once it has
+// loaded.
 
 #include <boost/asio/experimental/concurrent_channel.hpp>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/runtime.hpp"
+#include "shell/event_backlog.hpp"
 
 namespace rh::shell {
 
@@ -46,7 +48,7 @@ class EventHub {
  private:
   std::mutex mutex_;
   std::vector<std::shared_ptr<EventStream>> streams_;  // guarded by mutex_
-  std::deque<std::string> held_;                        // guarded by mutex_; until the first stream
+  EventBacklog held_{kHeldLimit};                       // guarded by mutex_; until the first stream
   bool had_stream_ = false;                             // guarded by mutex_
 };
 

@@ -6,7 +6,7 @@ namespace rh::shell {
 
 bool PageEvents::push(std::string name, std::string payload_json) {
   std::lock_guard lock(mutex_);
-  queue_.push_back({std::move(name), std::move(payload_json)});
+  queue_.push(std::move(name), std::move(payload_json));
   if (!ready_ || delivery_scheduled_) return false;
   delivery_scheduled_ = true;
   return true;
@@ -26,19 +26,20 @@ void PageEvents::page_loading() {
 }
 
 std::string PageEvents::take_script() {
-  std::deque<Event> events;
+  std::vector<EventBacklog::Event> events;
   {
     std::lock_guard lock(mutex_);
     delivery_scheduled_ = false;
     if (!ready_) return {};
-    events.swap(queue_);
+    events = queue_.take();
   }
+  static constexpr std::string_view kOpen = "try{window.";
+  static constexpr std::string_view kClose = ");}catch(e){console.error(e);}\n";
   std::string script;
-  for (const Event& e : events) {
+  for (const auto& e : events) {
     // The payload is JSON text, which is a valid script expression as it stands.
-    script += "try{window.";
-    script += kPageEmitFunction;
-    script += "(" + json::Value(e.name).dump() + "," + e.payload_json + ");}catch(e){console.error(e);}\n";
+    const std::string name = json::Value(e.name).dump();
+    script.append(kOpen).append(kPageEmitFunction).append("(").append(name).append(",").append(e.text).append(kClose);
   }
   return script;
 }

@@ -1,16 +1,21 @@
 #pragma once
 // Events on their way to the page in the window: queued in emission order from any thread,
 // held while the page is not ready (before its ready signal, and again while a new page
-// loads), and handed over as one script of calls to the page's event function.
+// loads), and handed over as one script of calls to the page's event function. At most
+// kHeldLimit events wait; past that, progress events are dropped first (event_backlog.hpp).
 
-#include <deque>
+#include <cstddef>
 #include <mutex>
 #include <string>
+
+#include "shell/event_backlog.hpp"
 
 namespace rh::shell {
 
 class PageEvents {
  public:
+  static constexpr std::size_t kHeldLimit = 4096;
+
   // Any thread. True when the caller should schedule a delivery on the main thread.
   bool push(std::string name, std::string payload_json);
   // Main thread. The page said it is ready: true when queued events should be delivered now.
@@ -22,12 +27,8 @@ class PageEvents {
   std::string take_script();
 
  private:
-  struct Event {
-    std::string name;
-    std::string payload_json;
-  };
   std::mutex mutex_;
-  std::deque<Event> queue_;        // guarded by mutex_
+  EventBacklog queue_{kHeldLimit};  // guarded by mutex_
   bool ready_ = false;             // guarded by mutex_
   bool delivery_scheduled_ = false;  // guarded by mutex_
 };

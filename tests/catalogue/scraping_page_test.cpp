@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/html_document.hpp"
 #include "catalogue/scraping_provider.hpp"
 #include "core/http_client.hpp"
 #include "core/json/json.hpp"
@@ -74,6 +75,37 @@ TEST(ScrapingPage, ItemsWithoutTitleOrLinkAreSkippedAndOrderIsKept) {
   EXPECT_EQ(items[1].url, R"j({"mediaType":null,"poster":"","url":"/movie-hindi/m/"})j");
   EXPECT_EQ(items[1].api_name, "Anime Dekho");
   EXPECT_FALSE(items[1].poster_url);
+}
+
+// Items nested in one another (1,000 deep: each article holds the next) are each read with
+// their own title, link and year, the first in document order inside each; the innermost item
+// has no year, so each outer item's year is its own.
+TEST(ScrapingPage, NestedItemsAreEachReadFromTheirOwnFirstMatches) {
+  constexpr int kItems = 1000;
+  std::string page = "<!doctype html><body><ul data-results><li>";
+  for (int i = 0; i < kItems; ++i) {
+    page += "<article><h2 class=entry-title>T" + std::to_string(i) + "</h2><a href=/series-hindi/" +
+            std::to_string(i) + "/>go</a>";
+    if (i + 1 < kItems) page += "<span class=year>" + std::to_string(2000 + i) + "</span>";
+  }
+  for (int i = 0; i < kItems; ++i) page += "</article>";
+  page += "</li></ul></body>";
+  const auto items = read_category_page(page);
+  ASSERT_EQ(items.size(), static_cast<std::size_t>(kItems));
+  for (int i = 0; i < kItems; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(items[i].name, "T" + std::to_string(i));
+    EXPECT_NE(items[i].url.find("/series-hindi/" + std::to_string(i) + "/"), std::string::npos);
+    if (i + 1 < kItems) EXPECT_EQ(items[i].year, 2000 + i);
+  }
+  EXPECT_FALSE(items.back().year);
+}
+
+// Markup nested past what the reader takes is a failed scrape, not an hour of parsing.
+TEST(ScrapingPage, MarkupTooDeepToReadIsRefused) {
+  std::string page;
+  for (int i = 0; i < 20'000; ++i) page += "<div>";
+  EXPECT_THROW(read_category_page(page + item("Deep", "")), HtmlError);
 }
 
 TEST(ScrapingPage, TitleTextIsTheWholeTextOfTheElement) {

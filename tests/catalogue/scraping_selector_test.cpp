@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "catalogue/css_selector.hpp"
 #include "catalogue/html_document.hpp"
+#include "catalogue/html_markup_scan.hpp"
 
 namespace rh::catalogue {
 namespace {
@@ -81,6 +83,28 @@ TEST(CssSelector, FirstMatchOfAListIsTheFirstInDocumentOrder) {
   EXPECT_EQ(first_id(item, "article"), "");
 }
 
+// The one-walk matches of a whole document answer every search as a walk from the element
+// searched in does: every element of the page as scope, for lists of every form.
+TEST(CssSelector, DocumentMatchesAgreeWithSearchesFromEachElement) {
+  HtmlDocument doc(kPage);
+  const DocumentOrder order(doc.root());
+  ASSERT_FALSE(order.elements().empty());
+  for (const char* selector : {"article", ".entry-title", "ul[data-results] li article, article.post", "body a",
+                               "span.rating span", "li * b", "html body div img[src]", "a.lnk-blk, header a, a[href]",
+                               "nothing"}) {
+    const SelectorList list = SelectorList::parse(selector);
+    const SelectorMatches matches(order, list);
+    std::vector<const GumboNode*> scopes = order.elements();
+    scopes.push_back(doc.root());
+    for (const GumboNode* scope : scopes) {
+      SCOPED_TRACE(std::string(selector) + " in " + (scope == doc.root() ? "the document" : tag_name(scope)));
+      EXPECT_EQ(matches.first_below(scope), select_first(scope, list));
+      EXPECT_EQ(matches.all_below(scope), select_all(scope, list));
+      for (const GumboNode* e : select_all(scope, list)) EXPECT_TRUE(list.matches(e));
+    }
+  }
+}
+
 TEST(CssSelector, UnsupportedOrBrokenSelectorsAreErrors) {
   for (const char* bad : {"", " ", "a,", ",a", "a > b", "a+b", "a:hover", "#id", "a[href=x]", "a[href*=]",
                           "a[href*='x'", "a[", ".", "a..b", "1a", "a[href*='x\\'']"}) {
@@ -103,6 +127,61 @@ TEST(HtmlText, DeepNestingNeitherCrashesNorLosesText) {
   const GumboNode* deep = select_first(doc.root(), SelectorList::parse("div span.deep"));
   ASSERT_NE(deep, nullptr);
   EXPECT_EQ(text_content(doc.root()), "x");
+}
+
+// What the scan before parsing refuses, and what it lets through: pages a browser builds
+// shallow trees from pass however many elements they hold; markup that nests deep, however it
+// tries to hide its tags from the scan, does not.
+TEST(HtmlMarkup, DeepOrWideMarkupIsRefusedAndShallowMarkupPasses) {
+  auto times = [](const std::string& unit, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  struct Case {
+    const char* label;
+    std::string html;
+    const char* refusal;  // nullptr: read
+  };
+  const std::vector<Case> cases = {
+      {"closed elements", times("<div><span>x</span></div>", 1500), nullptr},
+      {"unclosed list items and paragraphs", times("<li>a<p>b<option>c<td>d<tr>", 1500), nullptr},
+      {"unclosed definitions", "<dl>" + times("<dt>a<dd>b<p>c", 1500), nullptr},
+      {"void elements", times("<br><img src=x><input><meta charset=x><hr/>", 1500), nullptr},
+      {"self-closed svg shapes", "<svg>" + times("<path d='M0 0'/>", 1500) + "</svg>", nullptr},
+      {"end tags past unclosed inline elements", times("<div><span><b>x</div>", 300), nullptr},
+      {"markup in comments and scripts' strings",
+       times("<!-- <div> --><script>if (a </div> b) x = '</div>';</script><style>p>a{}</style>", 1500), nullptr},
+      {"unclosed divs", times("<div>", 20'000), "elements nest more than 1024 deep"},
+      {"unclosed unknown elements", times("<x-a>", 2000), "elements nest more than 1024 deep"},
+      {"unclosed ruby text", times("<rt>", 2000), "elements nest more than 1024 deep"},
+      {"list items and definitions in one another", times("<li>a<dd>b", 600), "elements nest more than"},
+      {"end tags that do not reach past a block", times("<span><div></span>", 1100), "elements nest more than"},
+      {"stray end tags", times("<div></x></y>", 1100), "elements nest more than"},
+      {"abrupt comments", times("<!--><div>", 1100), "elements nest more than"},
+      {"quoted attributes hiding no tags", times("<div title='>'>", 1100), "elements nest more than"},
+      {"tags in text of an element the tree builder may ignore",
+       "<select><iframe>" + times("<div>", 1100) + "</iframe>", "elements nest more than"},
+      {"end tags inside script text", "<div>" + times("<div><script></div></script>", 1100), "elements nest"},
+      {"many attributes", "<div " + times("a ", 2000) + ">", "a tag has more than 1024 attributes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (!c.refusal) {
+      EXPECT_EQ(markup_beyond_limits(c.html), std::nullopt);
+      EXPECT_NO_THROW(HtmlDocument{c.html});
+    } else {
+      const auto problem = markup_beyond_limits(c.html);
+      ASSERT_TRUE(problem);
+      EXPECT_NE(problem->find(c.refusal), std::string::npos) << *problem;
+      try {
+        HtmlDocument doc(c.html);
+        ADD_FAILURE() << "parsed";
+      } catch (const HtmlError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Reading from already-parsed documents (command arguments), free-form documents, and the
 // descriptions of unexpected values.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -169,6 +170,31 @@ TEST(JsonValue, NothingButBlanksAfterTheValue) {
   }
   EXPECT_THROW(parse<std::int64_t>(std::string("1\0", 2)), ReadError);
   EXPECT_THROW(parse<std::string>(std::string("\"a\"\0", 4)), ReadError);
+}
+
+TEST(JsonValue, LargeObjectsKeepFirstPlaceAndLastValue) {
+  // 100,000 keys (the size that took seconds when each key searched all before it), then
+  // every key given again in reverse order, and a repeat of one key of a small object after
+  // the large one has grown its index.
+  constexpr int kKeys = 100'000;
+  std::string text = "{";
+  for (int i = 0; i < kKeys; ++i) text += fmt::format("\"k{}\":{},", i, i);
+  for (int i = kKeys; i-- > 0;) text += fmt::format("\"k{}\":{},", i, -i);
+  text += R"("small":{"x":1,"y":2,"x":3}})";
+  const Value v = parse_loose(text);
+  ASSERT_EQ(v.size(), static_cast<std::size_t>(kKeys) + 1);
+  int position = 0;
+  for (const auto& [key, value] : v.items()) {
+    if (position < kKeys) {
+      ASSERT_EQ(key, fmt::format("k{}", position));
+      ASSERT_EQ(value.get<std::int64_t>(), -position);
+    }
+    ++position;
+  }
+  EXPECT_EQ(dump(v["small"]), R"({"x":3,"y":2})");
+  // Lookups by key still work on an object built this way.
+  EXPECT_EQ(v.at("k12345").get<std::int64_t>(), -12345);
+  EXPECT_EQ(v.find("missing"), v.end());
 }
 
 TEST(JsonValue, DumpKeepsInsertionOrderAndWritesNonFiniteAsNull) {

@@ -287,6 +287,17 @@ TEST_F(InstalledPackages, Icons) {
   EXPECT_FALSE(only("pkg.rh3", {{"icon.png", png}}).icon_url);
 }
 
+// A package of many manifest entries sharing one large stream (a usable manifest padded to
+// nearly 16 MiB) gets the fallback record: none of its entries is read.
+TEST_F(InstalledPackages, PackageOfEntriesSharingOneStreamGetsTheFallbackRecord) {
+  const std::string manifest = R"({"name":"Bomb","pad":")" + std::string((std::size_t{16} << 20) - 64, ' ') + "\"}";
+  write_file(dir / "shared.rh3", shared_stream_zip(100, manifest));
+  EXPECT_EQ(read_installed_package(dir / "shared.rh3", std::nullopt).name, "shared");
+  // One such entry alone is a package like any other.
+  write_file(dir / "single.rh3", shared_stream_zip(1, manifest));
+  EXPECT_EQ(read_installed_package(dir / "single.rh3", std::nullopt).name, "Bomb");
+}
+
 TEST_F(InstalledPackages, StemThatIsNotUnicode) {
   write_file(dir / "bad\xff\xfe.rh3", "no archive");
   const auto list = cache.list(dir.path());

@@ -117,6 +117,74 @@ TEST(ZipReader, DamagedOrHostileEntriesFailWithTheirReason) {
   }
 }
 
+// Entries whose data lie on one another's are never read: a 100-entry package of one 16 MiB
+// stream would otherwise inflate 1.6 GB on every listing. The first entry is refused as well,
+// since nothing tells which of the entries owns the bytes.
+TEST(ZipReader, EntriesSharingTheirDataAreRefused) {
+  TempDir dir;
+  write_file(dir / "shared.zip", shared_stream_zip(100, std::string(std::size_t{1} << 20, '\0')));
+  const ZipArchive archive = ZipArchive::open(dir / "shared.zip");
+  ASSERT_EQ(archive.entries().size(), 100u);
+  for (const ZipEntry& e : archive.entries()) {
+    EXPECT_TRUE(e.overlaps) << e.name;
+    try {
+      (void)archive.read(e, kCap);
+      ADD_FAILURE() << e.name << " was read";
+    } catch (const ZipError& error) {
+      EXPECT_NE(std::string(error.what()).find("shares its data with another entry"), std::string::npos);
+    }
+  }
+  // The same stream under a single entry reads.
+  write_file(dir / "single.zip", shared_stream_zip(1, std::string(std::size_t{1} << 20, '\0')));
+  const ZipArchive single = ZipArchive::open(dir / "single.zip");
+  EXPECT_EQ(single.read(single.entries().at(0), kCap), std::string(std::size_t{1} << 20, '\0'));
+}
+
+// Entries placed one after another never overlap, whatever their sizes; an entry whose
+// recorded compressed size runs into the next one's header does.
+TEST(ZipReader, OverlapIsJudgedFromOffsetsAndCompressedSizes) {
+  TempDir dir;
+  ZipWriter zip;
+  zip.add("a", "first");
+  zip.add("b", "");
+  zip.add("c", compressible_text(10'000), ZipWriter::kDeflate);
+  zip.write_to(dir / "fine.zip");
+  const ZipArchive fine = ZipArchive::open(dir / "fine.zip");
+  for (const ZipEntry& e : fine.entries()) EXPECT_FALSE(e.overlaps) << e.name;
+
+  ZipWriter liar;
+  liar.add_raw("long", "12345", ZipWriter::kStored, ZipWriter::crc32("12345"), 5);
+  liar.add("next", "x");
+  std::string bytes = liar.finish();
+  bytes[18] = 40;  // the first local header claims 40 compressed bytes...
+  const std::size_t central = bytes.find("PK\x01\x02");
+  bytes[central + 20] = 40;  // ...and so does its central directory entry
+  write_file(dir / "liar.zip", bytes);
+  const ZipArchive archive = ZipArchive::open(dir / "liar.zip");
+  EXPECT_TRUE(archive.entries().at(0).overlaps);
+  EXPECT_TRUE(archive.entries().at(1).overlaps);
+}
+
+// All reads of one archive together decode no more than its budget; a refused read costs the
+// budget nothing further.
+TEST(ZipReader, DecodedBytesOfAnArchiveStayWithinItsBudget) {
+  TempDir dir;
+  ZipWriter zip;
+  const std::string mib(std::size_t{1} << 20, 'z');
+  for (int i = 0; i < 4; ++i) zip.add("e" + std::to_string(i), mib, ZipWriter::kDeflate);
+  zip.write_to(dir / "four.zip");
+  const ZipArchive archive = ZipArchive::open(dir / "four.zip", 3 * mib.size());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(archive.read(archive.entries().at(i), kCap), mib);
+  try {
+    (void)archive.read(archive.entries().at(3), kCap);
+    ADD_FAILURE() << "read past the budget";
+  } catch (const ZipError& e) {
+    EXPECT_NE(std::string(e.what()).find("past the 3145728 bytes it may decode"), std::string::npos) << e.what();
+  }
+  // The default budget leaves room for a manifest at its largest.
+  EXPECT_GE(ZipArchive::kDecodeBudget, 2 * kCap);
+}
+
 // A recorded size below the real one yields at most the recorded size: never more output
 // than the reader allowed for, whatever the data would inflate to.
 TEST(ZipReader, LyingSizeNeverInflatesPastTheRecordedSize) {

@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -103,6 +106,58 @@ inline void make_7z_zip(const std::filesystem::path& archive, const std::string&
     args.push_back(name);
   }
   run_7z(std::move(args), staging.path());
+}
+
+// A hostile package: one deflate stream of `content`, and `entries` entries of the central
+// directory named "{i}/plugin.json" that all point at that one stream.
+inline std::string shared_stream_zip(std::size_t entries, const std::string& content) {
+  const std::string& zeros = content;
+  std::string deflated(compressBound(static_cast<uLong>(zeros.size())) + 64, '\0');
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);  // raw deflate, as ZIP stores it
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+  z.avail_in = static_cast<uInt>(zeros.size());
+  z.next_out = reinterpret_cast<Bytef*>(deflated.data());
+  z.avail_out = static_cast<uInt>(deflated.size());
+  deflate(&z, Z_FINISH);
+  deflated.resize(z.total_out);
+  deflateEnd(&z);
+  const auto crc = static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(zeros.data()), zeros.size()));
+
+  auto put16 = [](std::string& out, std::uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+  };
+  auto put32 = [&](std::string& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+  };
+  std::string zip;
+  put32(zip, 0x04034b50);
+  put16(zip, 20), put16(zip, 0), put16(zip, 8), put16(zip, 0), put16(zip, 0);
+  put32(zip, crc), put32(zip, static_cast<std::uint32_t>(deflated.size()));
+  put32(zip, static_cast<std::uint32_t>(zeros.size()));
+  put16(zip, 1), put16(zip, 0);
+  zip += "a";
+  zip += deflated;
+  const std::size_t directory_at = zip.size();
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::string name = std::to_string(i) + "/plugin.json";
+    put32(zip, 0x02014b50);
+    put16(zip, 20), put16(zip, 20), put16(zip, 0), put16(zip, 8), put16(zip, 0), put16(zip, 0);
+    put32(zip, crc), put32(zip, static_cast<std::uint32_t>(deflated.size()));
+    put32(zip, static_cast<std::uint32_t>(zeros.size()));
+    put16(zip, static_cast<std::uint32_t>(name.size())), put16(zip, 0), put16(zip, 0), put16(zip, 0), put16(zip, 0);
+    put32(zip, 0), put32(zip, 0);  // attributes; every local header offset is 0
+    zip += name;
+  }
+  const std::size_t directory_size = zip.size() - directory_at;
+  put32(zip, 0x06054b50);
+  put16(zip, 0), put16(zip, 0);
+  put16(zip, static_cast<std::uint32_t>(entries)), put16(zip, static_cast<std::uint32_t>(entries));
+  put32(zip, static_cast<std::uint32_t>(directory_size)), put32(zip, static_cast<std::uint32_t>(directory_at));
+  put16(zip, 0);
+  return zip;
 }
 
 }  // namespace rh::extensions::test

@@ -619,16 +619,17 @@ Value TextReader::parse_value_at(int c) {
     case '{': {
       enter();
       eat();
-      Value object = Value::object();
+      ObjectBuilder object;  // a repeated key keeps its first place and last value
       bool first = true;
       while (has_next_key(first)) {
         std::string key(read_key());
         parse_object_colon();
-        object[key] = parse_value();  // a repeated key keeps its first place and last value
+        Value value = parse_value();
+        object.add(std::move(key), std::move(value));
       }
       end_map();
       leave();
-      return object;
+      return object.take();
     }
     default: fail_peek(SyntaxError::ExpectedSomeValue);
   }

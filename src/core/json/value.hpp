@@ -3,9 +3,14 @@
 // for the parts whose shape the program does not fix (engine replies passed through, track
 // lists, command arguments before they are read).
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +36,27 @@ inline std::optional<Value> try_parse_loose(std::string_view text) {
     return std::nullopt;
   }
 }
+
+// Builds one object member by member, as the reader meets them: a key given twice keeps its
+// first position and its last value. Each member costs O(1) amortised however many there
+// are (the ordered object's own insertion searches its keys one by one).
+class ObjectBuilder {
+ public:
+  void add(std::string key, Value value);
+  Value take();
+
+ private:
+  // Small objects are searched directly; past this many members an index is kept.
+  static constexpr std::size_t kIndexFrom = 16;
+  void grow_index();
+
+  std::deque<std::pair<std::string, Value>> members_;
+  // The index: open addressing over member positions (plus one; 0 is a free slot), with each
+  // member's key hash kept alongside so a probe rarely has to compare keys. Flat arrays keep
+  // large objects from spending their time on cache misses.
+  std::vector<std::uint32_t> slots_;
+  std::vector<std::size_t> hashes_;
+};
 
 // Compact JSON text of a value: no blanks, floats in shortest round-trip form keeping ".0"
 // for integral values, non-finite floats as null, bytes that are not UTF-8 replaced by U+FFFD.
