@@ -279,7 +279,8 @@ TEST_F(PlayerControl, ASourcesHeadersDoNotReachTheNextSource) {
     ASSERT_FALSE(seen.empty());
     for (const auto& r : seen) {
       EXPECT_EQ(r.header("Cookie"), std::nullopt);
-      EXPECT_EQ(r.header("Referer"), std::nullopt);
+      // libmpv cannot unset its referrer once set: reset, it sends an empty Referer.
+      EXPECT_EQ(r.header("Referer").value_or(""), "");
       EXPECT_EQ(r.header("Authorization"), std::nullopt);
       EXPECT_NE(r.header("User-Agent"), "FirstAgent/1");
       EXPECT_EQ(r.header("X-Other"), next.headers ? std::optional<std::string>("1") : std::nullopt);
