@@ -79,9 +79,10 @@ const start = (scenario) => {
     try {
       if (await scenario(report) === 'again') return;
     } catch (e) {
-      report.error = String((e && e.stack) || e);
+      report.error = String((e && e.message) || e) + ' ' + String((e && e.stack) || '');
     }
     report.alerts = alerts;
+    report.pageDownloads = events['page-download://finished'] || [];
     report.href = location.href;
     await post('test:report', report);
     await post('test:close', {});
@@ -324,6 +325,7 @@ TEST_F(WindowEndToEnd, ShowsAWebPageInAFrameAndKeepsTheTopFrame) {
   ASSERT_EQ(report["shot"]["ok"], true) << report.dump(2);
 
   // The framed page's green fills a 400 x 300 box at the page's top left.
+  if (const char* keep = std::getenv("RH_KEEP_SHOT")) fs::copy_file(home_.path() + "/frame.png", keep, fs::copy_options::overwrite_existing);
   GdkPixbuf* shot = screenshot("frame");
   ASSERT_TRUE(shot);
   bool found = false;
