@@ -91,9 +91,11 @@ std::pair<std::size_t, bool> delete_pass(const fs::path& dir, const std::vector<
 // removal fails at once with that text instead of waiting for a health check.
 Task<void> stop_engine_for_removal(EngineClient& engine) {
   engine.ready().store(false);
-  if (!co_await clear_engine_port(engine)) {
-    throw Error(engine.last_error().value_or("The engine port could not be cleared"));
-  }
+  auto clearing = clear_engine_port(engine);  // named: see the g++ 12 co_await pitfall
+  const bool cleared = co_await std::move(clearing);
+  std::optional<std::string> refusal;
+  if (!cleared) refusal = engine.last_error().value_or("The engine port could not be cleared");
+  if (refusal) throw Error(*refusal);
   co_await sleep_for(kReleasePause);
 }
 
