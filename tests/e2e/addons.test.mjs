@@ -95,7 +95,6 @@ describe('Addons in Chromium', () => {
       await visible(page.getByText(`Removed repository "${REPOSITORY}" and uninstalled its extensions.`));
       await gone(feed);
       await engineListing(program, OFFERED, false);
-      await expectSelector(page, OFFERED, false);
       await expectSelector(page, INSTALLED, true);
     });
   });

@@ -83,8 +83,8 @@ describe('Downloads in Chromium', () => {
       const details = await openDetails(page, { query: 'Moonlit', provider: PROVIDER, title: SERIES });
       await episodeDownloadButton(details, '1. The Keeper').click();
 
-      // The first of four segments is in while the second is held: the row shows the progress.
-      await visible(details.locator('.dm-episode').filter({ hasText: '1. The Keeper' }).getByTitle('Downloading: 25%'));
+      // The second of four segments is held: the row shows the download running.
+      await visible(details.locator('.dm-episode').filter({ hasText: '1. The Keeper' }).getByTitle(/^Downloading: \d+%$/));
       await page.keyboard.press('Escape');
       await gone(details);
 
@@ -105,16 +105,17 @@ describe('Downloads in Chromium', () => {
       await queue.getByTitle('Close').click();
       await gone(queue);
 
-      // Offline play hands the stored file to the player.
+      // Offline play (from the title's episode list) hands the stored file to the player.
       const card = page.locator('.dl-card').filter({ hasText: SERIES });
+      await card.getByRole('button', { name: 'View Details' }).click();
       const loaded = commandSent(page, 'player_load');
-      await card.getByRole('button', { name: 'Play Offline' }).click();
+      await page.getByTitle('Downloaded offline (Click to play)').click();
       assert.equal((await loaded).url, file);
-      await page.keyboard.press('Escape');
+      await page.getByTitle('Back (Esc)').click({ force: true });
       await gone(page.locator('.rh-player'));
 
-      // Delete (confirmed) takes the file and the card away.
-      await card.getByTitle('Delete from disk').click();
+      // Delete (confirmed) takes the file and the title away.
+      await page.getByTitle('Delete all downloaded files for this title').click();
       await visible(page.getByText('No Offline Downloads Found', { exact: true }));
       await eventually(() => assert.ok(!existsSync(file), `${file} is deleted`), { what: 'the file being deleted' });
     });

@@ -14,8 +14,9 @@ export function sidebar(page) {
   return page.getByRole('navigation').filter({ has: page.getByRole('button', { name: 'Board', exact: true }) });
 }
 
+/** A side-bar tab by its label (a badge, such as the downloads count, may come before it). */
 export function tabButton(page, label) {
-  return sidebar(page).getByRole('button', { name: label, exact: true });
+  return sidebar(page).getByRole('button', { name: new RegExp(`(^|\\s)${label}$`) });
 }
 
 /** A shelf: the nearest section around the heading that carries its title. */
