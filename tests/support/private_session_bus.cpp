@@ -23,8 +23,12 @@ PrivateSessionBus::PrivateSessionBus() {
   std::ofstream(config) << "<busconfig><type>session</type><listen>unix:path=" << folder_.path()
                         << "/bus</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\""
                            " eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+  gchar* program = g_find_program_in_path("dbus-daemon");
+  if (!program) return;
+  const std::string daemon_path(program);
+  g_free(program);
   daemon_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"},
+      std::vector<std::string>{daemon_path, "--config-file=" + config, "--nofork", "--print-address=1"},
       std::map<std::string, std::optional<std::string>>{});
   if (auto line = daemon_->next_line(std::chrono::seconds(20)); line && line->starts_with("unix:")) address_ = *line;
 }

@@ -63,7 +63,7 @@ TEST(IdentityWindow, ShowsTheLogoAsItsIconAndRunsOnlyItsOwnScripts) {
   auto child = start_self_under_xvfb("DISABLED_IdentityWindowChild.Run", home, {{"RH_IDENTITY_GUI_CHILD", "1"}});
   auto report = read_report(*child);
   ASSERT_TRUE(report) << child->stderr_text();
-  EXPECT_EQ((*report)["windowIcon"]["builtIn"], true) << report->dump();
+  EXPECT_EQ((*report)["windowIcon"]["value"]["builtIn"], true) << report->dump();
   EXPECT_EQ((*report)["rendered"], true);
   EXPECT_EQ((*report)["inlineRan"], false);
   EXPECT_GE((*report)["violations"].get<int>(), 1);
