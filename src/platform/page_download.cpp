@@ -25,11 +25,19 @@ struct Saving {
   bool failed = false;
   std::string error;
 
+  // Hides the dialog now and frees it once GTK has finished the signal that may be running
+  // on it (destroying a dialog inside its own response handler leaves GTK half way through).
   void close_dialog() {
     if (!dialog) return;
     g_signal_handlers_disconnect_by_data(dialog, this);
-    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
-    g_object_unref(dialog);
+    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(dialog));
+    g_idle_add(
+        +[](gpointer d) -> gboolean {
+          gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(d));
+          g_object_unref(d);
+          return G_SOURCE_REMOVE;
+        },
+        dialog);
     dialog = nullptr;
   }
 };
