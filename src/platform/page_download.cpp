@@ -42,9 +42,12 @@ struct Saving {
   }
 };
 
+// The user's download folder when it is set and exists, else the home folder: a dialog given
+// a folder that is not there shows none, and its Save then does nothing.
 std::string user_download_folder() {
   const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  return folder ? folder : g_get_home_dir();
+  if (folder && g_file_test(folder, G_FILE_TEST_IS_DIR)) return folder;
+  return g_get_home_dir();
 }
 
 void on_dialog_response(GtkNativeDialog*, gint response, gpointer data) {
