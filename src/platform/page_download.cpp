@@ -25,18 +25,29 @@ struct Saving {
   bool failed = false;
   std::string error;
 
+  // Hides the dialog now and frees it once GTK has finished the signal that may be running
+  // on it (destroying a dialog inside its own response handler leaves GTK half way through).
   void close_dialog() {
     if (!dialog) return;
     g_signal_handlers_disconnect_by_data(dialog, this);
-    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
-    g_object_unref(dialog);
+    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(dialog));
+    g_idle_add(
+        +[](gpointer d) -> gboolean {
+          gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(d));
+          g_object_unref(d);
+          return G_SOURCE_REMOVE;
+        },
+        dialog);
     dialog = nullptr;
   }
 };
 
+// The user's download folder when it is set and exists, else the home folder: a dialog given
+// a folder that is not there shows none, and its Save then does nothing.
 std::string user_download_folder() {
   const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  return folder ? folder : g_get_home_dir();
+  if (folder && g_file_test(folder, G_FILE_TEST_IS_DIR)) return folder;
+  return g_get_home_dir();
 }
 
 void on_dialog_response(GtkNativeDialog*, gint response, gpointer data) {
