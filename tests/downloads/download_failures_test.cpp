@@ -131,6 +131,12 @@ TEST_F(Failures, ARowThatCannotBeRemovedIsToldAndTheBatchGoesOn) {
   auto state = std::make_shared<shell::AppState>();
   state->download_manager = manager;
   app.manage(state);
+  // The state holds the manager and the manager the application: the cycle is cut when the
+  // test ends, so the sanitizer's leak check sees everything freed.
+  struct CutCycle {
+    std::shared_ptr<shell::AppState> state;
+    ~CutCycle() { state->download_manager.reset(); }
+  } cut_cycle{state};
   shell::Dispatcher dispatcher(app, shell::all_command_bodies());
   std::promise<shell::Reply> answered;
   auto reply = answered.get_future();
