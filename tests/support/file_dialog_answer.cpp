@@ -67,9 +67,14 @@ gboolean answer_when_shown(gpointer data) {
     return G_SOURCE_REMOVE;
   }
   const GtkFileChooserAction action = gtk_file_chooser_get_action(chooser);
+  // A save dialog fills in its folder a moment after it shows, and refuses an answer until
+  // then: wait for the folder, as a user would see it before pressing Save.
+  std::string folder = take(gtk_file_chooser_get_current_folder(chooser));
+  if (action == GTK_FILE_CHOOSER_ACTION_SAVE && folder.empty() && std::chrono::steady_clock::now() < waiting->deadline)
+    return G_SOURCE_CONTINUE;
   json::Value seen{{"title", gtk_window_get_title(GTK_WINDOW(chooser)) ? gtk_window_get_title(GTK_WINDOW(chooser)) : ""},
                    {"action", action_name(action)},
-                   {"folder", take(gtk_file_chooser_get_current_folder(chooser))},
+                   {"folder", folder},
                    {"name", action == GTK_FILE_CHOOSER_ACTION_SAVE ? take(gtk_file_chooser_get_current_name(chooser)) : ""},
                    {"confirms_overwrite", gtk_file_chooser_get_do_overwrite_confirmation(chooser) != FALSE}};
   waiting->seen = std::move(seen);

@@ -141,20 +141,42 @@ start(async (report) => {
 });
 )JS";
 
-// Export Backup answered with Cancel in the save dialog.
+// Export Backup saved through the save dialog, the saved text restored through the page's
+// import, then a second export answered with Cancel.
 constexpr const char* kBackupScenario = R"JS(
 start(async (report) => {
+  // The text the page hands over for saving, to compare with the file and to import again.
+  const offered = [];
+  const createObjectURL = URL.createObjectURL.bind(URL);
+  URL.createObjectURL = (blob) => { offered.push(blob); return createObjectURL(blob); };
   (await until('the Settings tab', () => find('button', 'Settings'))).click();
   const exportButton = () => find('button', 'Export Backup');
   await until('the Export Backup button', exportButton);
   const notice = 'Backup exported successfully!';
 
+  const saved = post('test:answer_file_dialog', { response: 'accept' });
+  exportButton().click();
+  report.saveDialog = await saved;
+  await until('the notice after the save', () => pageText().includes(notice) || alerts.length > 0, 60000);
+  report.afterSave = { alerts: [...alerts], notice: pageText().includes(notice) };
+  report.savedText = offered.length ? await offered[0].text() : null;
+
+  // The page's own import takes the saved text back.
+  const input = document.querySelector('input[type="file"][accept=".json"]');
+  const files = new DataTransfer();
+  files.items.add(new File([report.savedText || ''], 'backup.json', { type: 'application/json' }));
+  input.files = files.files;
+  input.dispatchEvent(new Event('change', { bubbles: true }));
+  await until('the import answered', () => pageText().includes('Settings restored successfully from backup file!') ||
+                                          alerts.length > 0, 60000);
+  report.restored = pageText().includes('Settings restored successfully from backup file!');
+  report.afterImport = [...alerts];
+
   const cancelled = post('test:answer_file_dialog', { response: 'cancel' });
   exportButton().click();
   report.cancelDialog = await cancelled;
   await until('a failure told after the cancel', () => alerts.length > 0, 60000);
-  report.afterCancel = { alerts: [...alerts], notice: pageText().includes(notice) };
-
+  report.afterCancel = [...alerts];
 });
 )JS";
 
@@ -311,25 +333,38 @@ TEST_F(WindowEndToEnd, ShowsAWebPageInAFrameAndKeepsTheTopFrame) {
   expect_clean_exit();
 }
 
-TEST_F(WindowEndToEnd, ExportBackupAsksWhereToSaveAndTellsACancelAsAFailure) {
+TEST_F(WindowEndToEnd, ExportBackupSavesWhereTheUserSaysAndTellsACancelAsAFailure) {
   const nlohmann::json report = run_scenario(kBackupScenario);
   ASSERT_FALSE(report.contains("error")) << report.dump(2);
 
-  // The save dialog proposes the dated name and asks before replacing a file.
-  ASSERT_EQ(report["cancelDialog"]["ok"], true) << report.dump(2);
-  const nlohmann::json& proposed = report["cancelDialog"]["value"];
+  // The save dialog proposes the dated name in the download folder and asks before replacing.
+  ASSERT_EQ(report["saveDialog"]["ok"], true) << report.dump(2);
+  const nlohmann::json& proposed = report["saveDialog"]["value"];
   EXPECT_EQ(proposed["action"], "save");
-  EXPECT_TRUE(std::regex_match(proposed["name"].get<std::string>(),
-                               std::regex(R"(reelharbour_backup_\d{4}-\d{2}-\d{2}\.json)")))
-      << proposed;
+  const std::string name = proposed["name"].get<std::string>();
+  EXPECT_TRUE(std::regex_match(name, std::regex(R"(reelharbour_backup_\d{4}-\d{2}-\d{2}\.json)"))) << proposed;
+  EXPECT_EQ(proposed["folder"], downloads().string());
   EXPECT_EQ(proposed["confirms_overwrite"], true);
 
-  // Cancelled: the shell says so, nothing is written, and the page tells a failure.
-  ASSERT_EQ(report["pageDownloads"].size(), 1u) << report.dump(2);
-  EXPECT_EQ(report["pageDownloads"][0]["status"], "cancelled");
-  EXPECT_EQ(report["afterCancel"]["alerts"], nlohmann::json::array({"Failed to export backup JSON."}));
-  EXPECT_EQ(report["afterCancel"]["notice"], false);
-  EXPECT_TRUE(fs::is_empty(downloads())) << "the cancelled save wrote something";
+  // Saved: the file holds what the page offered, the page says so, and its import takes it back.
+  ASSERT_EQ(report["pageDownloads"].size(), 2u) << report.dump(2);
+  EXPECT_EQ(report["pageDownloads"][0]["status"], "saved");
+  EXPECT_EQ(report["afterSave"]["alerts"], nlohmann::json::array());
+  EXPECT_EQ(report["afterSave"]["notice"], true);
+  std::ifstream in(downloads() / name, std::ios::binary);
+  std::stringstream written;
+  written << in.rdbuf();
+  ASSERT_TRUE(report["savedText"].is_string()) << report.dump(2);
+  EXPECT_EQ(written.str(), report["savedText"].get<std::string>());
+  EXPECT_EQ(report["restored"], true) << report.dump(2);
+  EXPECT_EQ(report["afterImport"], nlohmann::json::array());
+
+  // Cancelled: the shell says so, nothing more is written, and the page tells a failure.
+  EXPECT_EQ(report["pageDownloads"][1]["status"], "cancelled");
+  EXPECT_EQ(report["afterCancel"], nlohmann::json::array({"Failed to export backup JSON."}));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(downloads())) ++files;
+  EXPECT_EQ(files, 1u) << "the cancelled save wrote something";
   expect_clean_exit();
 }
 
