@@ -28,6 +28,23 @@ using Clock = std::chrono::steady_clock;
 // Signals whose disposition the child gets back at their defaults, whatever this process set.
 constexpr std::array kDefaultSignals{SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2};
 
+// An argument vector for exec: the program's path, then `args`, then a null pointer. The
+// pointers point into `text`, so the object is built before a fork and kept until the exec.
+struct ExecArgs {
+  ExecArgs(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    text.reserve(args.size() + 1);
+    text.push_back(program.string());
+    text.insert(text.end(), args.begin(), args.end());
+    for (auto& a : text) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+  }
+  ExecArgs(const ExecArgs&) = delete;
+  ExecArgs& operator=(const ExecArgs&) = delete;
+
+  std::vector<std::string> text;
+  std::vector<char*> pointers;
+};
+
 // posix_spawn's attribute and file-action objects, destroyed together.
 class SpawnSetup {
  public:
@@ -57,14 +74,8 @@ class SpawnSetup {
   int spawn(pid_t& pid, const std::filesystem::path& program, const std::vector<std::string>& args) {
     // Descriptors 0 to 2 are the child's streams; nothing else goes along.
     posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
-    std::vector<std::string> argv_text;
-    argv_text.reserve(args.size() + 1);
-    argv_text.push_back(program.string());
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return posix_spawn(&pid, program.c_str(), &actions_, &attr_, argv.data(), environ);
+    ExecArgs argv(program, args);
+    return posix_spawn(&pid, program.c_str(), &actions_, &attr_, argv.pointers.data(), environ);
   }
 
  private:
@@ -191,13 +202,7 @@ std::shared_ptr<EngineChild> spawn_engine_child(const std::filesystem::path& pro
                                                 EngineChild::ExitCallback on_exit) {
   // Everything the child needs is built before the fork: after it only async-signal-safe
   // calls are made.
-  std::vector<std::string> argv_text;
-  argv_text.reserve(args.size() + 1);
-  argv_text.push_back(program.string());
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  ExecArgs argv(program, args);
   const std::string program_text = program.string();
   const std::string workdir_text = workdir.string();
 
@@ -209,7 +214,7 @@ std::shared_ptr<EngineChild> spawn_engine_child(const std::filesystem::path& pro
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) throw Error(std::system_category().message(errno));
-  if (pid == 0) exec_engine_child(parent, program_text.c_str(), argv.data(), workdir_text.c_str(), report[1]);
+  if (pid == 0) exec_engine_child(parent, program_text.c_str(), argv.pointers.data(), workdir_text.c_str(), report[1]);
 
   report_write.reset();
   int child_errno = 0;
