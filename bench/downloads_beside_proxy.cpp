@@ -1,12 +1,18 @@
 // What four downloads writing at full speed cost everything else on the runtime: the stream
 // proxy's relay throughput (a 200 MB file through the proxy) and a command's answer time
 // (get_downloads and get_watch_history through the command table), each measured with the
-// downloads running and without them. The downloads come from a loopback origin of their own
-// and run on the same runtime as the proxy and the commands, as in the program; a finished one
-// is removed and started again, so four are always writing.
+// downloads running and without them. The downloads come from a loopback origin in a process
+// of its own (standing for the servers downloaded from) and run in the program's runtime beside
+// the proxy and the commands, as in the program; a finished one is removed and started again,
+// so four are always writing. The command table lists 50 finished downloads and 1000 history
+// entries in both phases.
 // Goals: throughput with downloads at least 0.9 of that without; answer time at most 2x.
+// Run it under `taskset -c 0,1` to see a two-processor machine (the origin then runs on the
+// other processors).
 
 #include <arpa/inet.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -19,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <memory>
@@ -31,6 +38,7 @@
 
 #include "core/runtime.hpp"
 #include "downloads/download_manager.hpp"
+#include "downloads/download_store.hpp"
 #include "playback/proxy_server.hpp"
 #include "playback/proxy_url.hpp"
 #include "shell/app_handle.hpp"
@@ -38,6 +46,7 @@
 #include "shell/command_bodies.hpp"
 #include "shell/dispatch.hpp"
 #include "storage/database.hpp"
+#include "storage/download_rows.hpp"
 #include "storage/watch_history.hpp"
 #include "support/http_test_server.hpp"
 
@@ -51,9 +60,10 @@ constexpr int kLanes = 4;
 constexpr std::uint64_t kDownloadBytes = 512ull << 20;
 constexpr std::uint64_t kFileBytes = 200ull * 1000 * 1000;
 constexpr std::size_t kPiece = 1024 * 1024;
-constexpr int kPhases = 3;          // alternating phases with and without downloads
+constexpr int kPhases = 5;          // alternating phases with and without downloads
 constexpr int kRelayRounds = 3;     // proxy GETs per phase
 constexpr int kCommandCalls = 100;  // calls of each command per phase
+constexpr int kFinishedDownloads = 50;
 constexpr auto kCallGap = std::chrono::milliseconds(5);
 constexpr const char* kToken = "bench-token";
 
@@ -82,6 +92,65 @@ boost::asio::awaitable<void> serve_static(rh::test::Exchange& ex, std::shared_pt
   }
   co_await ex.finish();
 }
+
+// ---- the downloads' origin, in a child process ----
+
+// It stands for the servers a user downloads from, whose processors are not the user's: in a
+// process of its own, and, when the program was started on some of the processors only (under
+// taskset, to see a small machine), on the others. Created before any thread is started.
+class OriginProcess {
+ public:
+  OriginProcess() {
+    int to_child[2], from_child[2];
+    if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      ::close(to_child[1]);
+      ::close(from_child[0]);
+      run_child(to_child[0], from_child[1]);
+    }
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    stop_fd_ = to_child[1];
+    if (::read(from_child[0], &port_, sizeof port_) != static_cast<ssize_t>(sizeof port_)) {
+      ::close(from_child[0]);
+      throw std::runtime_error("the origin process did not start");
+    }
+    ::close(from_child[0]);
+  }
+  ~OriginProcess() {
+    ::close(stop_fd_);  // the child's read returns 0 and it ends
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  [[noreturn]] static void run_child(int stop_fd, int port_fd) {
+    cpu_set_t given, others;
+    CPU_ZERO(&others);
+    if (::sched_getaffinity(0, sizeof given, &given) == 0) {
+      for (int cpu = 0; cpu < static_cast<int>(std::thread::hardware_concurrency()); ++cpu) {
+        if (!CPU_ISSET(cpu, &given)) CPU_SET(cpu, &others);
+      }
+      if (CPU_COUNT(&others) > 0) ::sched_setaffinity(0, sizeof others, &others);
+    }
+    {
+      rh::test::HttpTestServer origin(4);
+      origin.route("/big.mp4", rh::test::generated(kDownloadBytes, 1 << 20));
+      const std::uint16_t port = origin.port();
+      if (::write(port_fd, &port, sizeof port) != static_cast<ssize_t>(sizeof port)) ::_exit(1);
+      char c;
+      while (::read(stop_fd, &c, 1) > 0) {
+      }
+    }
+    ::_exit(0);
+  }
+
+  pid_t pid_ = -1;
+  int stop_fd_ = -1;
+  std::uint16_t port_ = 0;
+};
 
 // ---- a plain blocking HTTP/1.1 GET on a fresh connection; the body is read and dropped ----
 
@@ -283,14 +352,13 @@ int main() {
   const fs::path dir = pattern;
   int status = 0;
   try {
-    rh::test::HttpTestServer download_origin(4);
-    download_origin.route("/big.mp4", rh::test::generated(kDownloadBytes, 1 << 20));
+    OriginProcess download_origin;  // first: no thread may run when it forks
     rh::test::HttpTestServer proxy_origin(2);
     auto piece = std::make_shared<const std::string>(kPiece, 'x');
     proxy_origin.route("/movie.mp4", [piece](rh::test::Exchange& ex) { return serve_static(ex, piece, kFileBytes); });
 
     Program program(dir);
-    // Some history and some finished downloads for the commands to read.
+    // Some history for the commands to read.
     for (int i = 0; i < 1000; ++i) {
       storage::WatchHistoryItem item;
       item.media_id = "media-" + std::to_string(i);
@@ -300,6 +368,22 @@ int main() {
       item.duration_ms = 1440000;
       item.last_watched_at = 1700000000000 + i;
       storage::save_watch_progress(*program.state->database, item);
+    }
+    // A library of finished downloads, so get_downloads lists the same rows in both phases
+    // (the four running ones come on top of these while loaded).
+    for (int i = 0; i < kFinishedDownloads; ++i) {
+      downloads::DownloadRequest request;
+      request.parent_id = "finished-" + std::to_string(i);
+      request.url = "http://127.0.0.1:9/finished-" + std::to_string(i) + ".mp4";
+      request.source_api = "bench";
+      request.media_title = "Finished " + std::to_string(i);
+      request.tv_type = "Movie";
+      const fs::path file = dir / "Library" / ("Finished " + std::to_string(i) + ".mp4");
+      fs::create_directories(file.parent_path());
+      std::ofstream(file) << std::string(4096, 'x');
+      downloads::record_start(*program.state->database, request.parent_id, request, file, 1700000000000 + i);
+      storage::update_download_progress(*program.state->database, request.parent_id, 4096, 4096, "completed", std::nullopt,
+                                        1700000000000 + i);
     }
     const std::string relay_url = rh::playback::proxy_stream_url(program.proxy->port, proxy_origin.url("/movie.mp4"),
                                                                  std::nullopt, kToken);
@@ -335,6 +419,12 @@ int main() {
     std::printf("  without downloads : %8.0f MB/s\n", ri / 1e6);
     std::printf("  with downloads    : %8.0f MB/s\n", rl / 1e6);
     std::printf("  ratio with/without: %8.2f   (goal >= 0.90)\n", rl / ri);
+    std::printf("  by phase (without / with, MB/s):");
+    for (int p = 0; p < kPhases; ++p) {
+      std::printf(" %.0f/%.0f", idle[static_cast<std::size_t>(p)].relay_bytes_per_sec / 1e6,
+                  loaded[static_cast<std::size_t>(p)].relay_bytes_per_sec / 1e6);
+    }
+    std::printf("\n");
     const char* names[2] = {"get_downloads", "get_watch_history (limit 50 of 1000)"};
     for (int c = 0; c < 2; ++c) {
       const auto a = answers(idle, c), b = answers(loaded, c);

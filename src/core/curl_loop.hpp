@@ -17,7 +17,8 @@ namespace rh::http::detail {
 
 class TransferLoop : public std::enable_shared_from_this<TransferLoop> {
  public:
-  static std::shared_ptr<TransferLoop> create();
+  // background: the thread runs at background priority.
+  static std::shared_ptr<TransferLoop> create(bool background = false);
   // Stops the thread; transfers still running fail with "HTTP client closed".
   ~TransferLoop();
   TransferLoop(const TransferLoop&) = delete;

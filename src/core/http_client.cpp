@@ -67,7 +67,7 @@ std::shared_ptr<Client> Client::create(Runtime& /*runtime*/, ClientOptions optio
 }
 
 Client::Client(ClientOptions options)
-    : options_(std::move(options)), loop_(detail::TransferLoop::create()) {}
+    : options_(std::move(options)), loop_(detail::TransferLoop::create(options_.background)) {}
 
 Client::~Client() = default;
 
@@ -148,18 +148,19 @@ std::size_t BodyStream::peak_buffered() const {
   return transfer_->locked([](Transfer::State& s) { return s.peak_buffered; });
 }
 
-Task<std::optional<std::string>> BodyStream::read() {
+Task<bool> BodyStream::read_into(std::string& out) {
+  out.clear();
   for (;;) {
     std::uint64_t seen = 0;
-    std::optional<std::string> chunk;
+    bool taken = false;
     bool ended = false;
     bool resume = false;
     std::exception_ptr error;
     transfer_->locked([&](Transfer::State& s) {
       seen = s.generation;
       if (!s.buffer.empty()) {
-        chunk.emplace();
-        chunk->swap(s.buffer);
+        out.swap(s.buffer);  // the transfer keeps appending into the reader's emptied storage
+        taken = true;
         if (s.paused && !s.unpause_requested) resume = s.unpause_requested = true;
         return;
       }
@@ -167,11 +168,18 @@ Task<std::optional<std::string>> BodyStream::read() {
       error = s.error;
     });
     if (resume) transfer_->request_unpause();
-    if (chunk) co_return chunk;
+    if (taken) co_return true;
     if (error) std::rethrow_exception(error);
-    if (ended) co_return std::nullopt;
+    if (ended) co_return false;
     co_await wait_for_change(transfer_, seen);
   }
+}
+
+Task<std::optional<std::string>> BodyStream::read() {
+  std::string chunk;
+  auto read = read_into(chunk);  // named: g++ 12 and co_await temporaries
+  if (!co_await std::move(read)) co_return std::nullopt;
+  co_return chunk;
 }
 
 }  // namespace rh::http

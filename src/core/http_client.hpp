@@ -49,6 +49,10 @@ class BodyStream {
   // complete. Throws the transfer's error. Only one read at a time. Cancelling the wait aborts
   // the transfer.
   Task<std::optional<std::string>> read();
+  // The same into `out`, which is emptied first; false (and `out` empty) once the body is
+  // complete. The storage of `out` goes back to the transfer to receive the next bytes, so a
+  // reader that keeps one string reads a whole body without allocating.
+  Task<bool> read_into(std::string& out);
 
   // Most bytes held for the reader at any moment: at most the request's stream_buffer plus one
   // network read, however slowly the reader reads.

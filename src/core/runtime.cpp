@@ -3,8 +3,37 @@
 #include <algorithm>
 
 #include "core/log.hpp"
+#include "core/thread_priority.hpp"
 
 namespace rh {
+
+namespace {
+
+void join_all(std::vector<std::thread>& threads) {
+  for (auto& t : threads) {
+    if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
+    else if (t.joinable()) t.detach();
+  }
+  threads.clear();
+}
+
+}  // namespace
+
+Runtime::Lane::Lane(unsigned threads) : guard_(asio::make_work_guard(io_)) {
+  threads_.reserve(threads);
+  for (unsigned i = 0; i < threads; ++i) {
+    threads_.emplace_back([this] {
+      lower_this_thread_priority();
+      io_.run();
+    });
+  }
+}
+
+void Runtime::Lane::stop() {
+  guard_.reset();
+  io_.stop();
+  join_all(threads_);
+}
 
 Runtime::Runtime(unsigned workers, unsigned blocking_threads)
     : guard_(asio::make_work_guard(io_)),
@@ -21,11 +50,9 @@ Runtime::~Runtime() { stop(); }
 void Runtime::stop() {
   guard_.reset();
   io_.stop();
-  for (auto& t : workers_) {
-    if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
-    else if (t.joinable()) t.detach();
-  }
-  workers_.clear();
+  join_all(workers_);
+  background_.stop();
+  background_disk_.stop();
   blocking_.stop();
   blocking_.join();
 }

@@ -1,6 +1,12 @@
 #pragma once
 // The asynchronous runtime: one io_context driven by one worker thread per core (at least
-// two), and a separate pool for blocking work (file dialogs, process waits, big file I/O).
+// two), a separate pool for blocking work (file dialogs, process waits, big file I/O), and two
+// background lanes for bulk transfers (downloads): one for their tasks and one for their disk
+// work, each an io_context of its own on a few threads of background priority
+// (core/thread_priority.hpp). A download at full speed hands its executor tens of thousands of
+// completions a second and its disk a write every millisecond; on the lanes these never queue
+// with, or contend for a scheduler with, the stream proxy and the commands, and under CPU
+// pressure playback and answers come first.
 // One Runtime is created at start-up and handed to whoever needs it.
 
 #include <boost/asio/any_io_executor.hpp>
@@ -38,6 +44,7 @@ using Task = asio::awaitable<T>;
 class Runtime {
  public:
   // workers == 0: one per core, at least two. blocking_threads == 0: at least four.
+  // Each background lane has two threads.
   explicit Runtime(unsigned workers = 0, unsigned blocking_threads = 0);
   ~Runtime();
   Runtime(const Runtime&) = delete;
@@ -46,6 +53,9 @@ class Runtime {
   asio::io_context& io() noexcept { return io_; }
   asio::any_io_executor executor() noexcept { return io_.get_executor(); }
   asio::thread_pool& blocking_pool() noexcept { return blocking_; }
+  // The background lane for tasks, and the one for their blocking disk work (run_blocking_on).
+  asio::any_io_executor background_executor() noexcept { return background_.executor(); }
+  asio::any_io_executor background_disk_executor() noexcept { return background_disk_.executor(); }
   unsigned worker_count() const noexcept { return static_cast<unsigned>(workers_.size()); }
 
   // Starts a task that nobody awaits. An exception escaping it is logged with the tag.
@@ -57,6 +67,13 @@ class Runtime {
   }
   void spawn(std::function<Task<void>()> make, std::string tag = "[Runtime]") {
     spawn(make(), std::move(tag));
+  }
+  // The same on the background lane.
+  template <class T>
+  void spawn_background(Task<T> task, std::string tag = "[Runtime]") {
+    asio::co_spawn(background_.executor(), std::move(task), [tag = std::move(tag)](std::exception_ptr e, auto&&...) {
+      if (e) report_detached_failure(tag, e);
+    });
   }
 
   // Runs a task and blocks the calling thread (never a worker) until it finishes.
@@ -71,23 +88,38 @@ class Runtime {
   static void report_detached_failure(const std::string& tag, std::exception_ptr e);
 
  private:
+  // An io_context run by its own threads of background priority until stopped.
+  class Lane {
+   public:
+    explicit Lane(unsigned threads);
+    asio::any_io_executor executor() noexcept { return io_.get_executor(); }
+    void stop();
+
+   private:
+    asio::io_context io_;
+    asio::executor_work_guard<asio::io_context::executor_type> guard_;
+    std::vector<std::thread> threads_;
+  };
+
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> guard_;
+  Lane background_{2};
+  Lane background_disk_{2};
   asio::thread_pool blocking_;
   std::vector<std::thread> workers_;
 };
 
-// Runs f() on the blocking pool and resumes the awaiting task on its own executor with the
-// result (or the exception f threw).
-template <class F>
-auto run_blocking(Runtime& rt, F f) -> Task<std::invoke_result_t<F>> {
+// Runs f() on `pool` (an executor whose threads may block) and resumes the awaiting task on
+// its own executor with the result (or the exception f threw).
+template <class Executor, class F>
+auto run_blocking_on(Executor pool, F f) -> Task<std::invoke_result_t<F>> {
   using R = std::invoke_result_t<F>;
   using Slot = std::optional<std::conditional_t<std::is_void_v<R>, bool, R>>;
   // A plain handler, not a coroutine: f and its result live in the posted function objects.
   Slot result = co_await asio::async_initiate<decltype(asio::use_awaitable),
                                               void(std::exception_ptr, Slot)>(
-      [&rt](auto handler, F fn) {
-        asio::post(rt.blocking_pool(), [handler = std::move(handler), fn = std::move(fn)]() mutable {
+      [pool](auto handler, F fn) {
+        asio::post(pool, [handler = std::move(handler), fn = std::move(fn)]() mutable {
           std::exception_ptr error;
           Slot value;
           try {
@@ -108,6 +140,12 @@ auto run_blocking(Runtime& rt, F f) -> Task<std::invoke_result_t<F>> {
       },
       asio::use_awaitable, std::move(f));
   if constexpr (!std::is_void_v<R>) co_return std::move(*result);
+}
+
+// Runs f() on the runtime's blocking pool (run_blocking_on).
+template <class F>
+auto run_blocking(Runtime& rt, F f) -> Task<std::invoke_result_t<F>> {
+  return run_blocking_on(rt.blocking_pool().get_executor(), std::move(f));
 }
 
 // Suspends the current task for a while.

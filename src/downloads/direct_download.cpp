@@ -120,9 +120,10 @@ Task<void> download_direct(TaskContext& ctx) {
     ctx.reset_speed();
     Clock::time_point last_emit = Clock::now();
     bool reconnect = false;
+    std::string data;  // each piece of the body in turn (its storage goes back to the transfer)
     for (;;) {
       ctx.check_stop();
-      auto read = read_piece(*body, t.piece_limit);
+      auto read = read_piece(*body, t.piece_limit, data);
       auto piece = co_await std::move(read);
       if (piece.error) {
         ctx.check_stop();
@@ -161,10 +162,9 @@ Task<void> download_direct(TaskContext& ctx) {
         break;
       }
       if (!*piece.value) break;  // the body is complete
-      std::string& data = **piece.value;
       attempt = 0;
       const std::uint64_t size = data.size();
-      writer->add(std::move(data));
+      writer->add(data);
       received += size;
       ctx.count_bytes(size, received, total);
       const Clock::time_point now = Clock::now();

@@ -69,7 +69,7 @@ Task<std::string> DownloadManager::start(DownloadRequest request) {
   input.headers = request.headers;
   input.final_path = recorded.row.file_path;
   input.fresh_start = recorded.row.previous_url && *recorded.row.previous_url != request.url;
-  app_.runtime().spawn(run_download(std::move(input)), "[DownloadManager]");
+  app_.runtime().spawn_background(run_download(std::move(input)), "[DownloadManager]");
   co_return id;
 }
 
@@ -220,6 +220,7 @@ std::shared_ptr<http::Client> make_download_client(Runtime& runtime) {
   options.tcp_keepalive = std::chrono::seconds(30);
   options.idle_connection_lifetime = std::chrono::seconds(90);
   options.follow_redirects = true;
+  options.background = true;  // downloads yield to playback and the page
   try {
     return http::Client::create(runtime, options);
   } catch (const std::exception&) {

@@ -77,12 +77,13 @@ class TaskContext {
   // Throws DownloadStopped when a Pause or Cancel was sent.
   void check_stop() const;
 
-  // Runs `job` on the runtime's blocking pool and resumes with its result (or exception): the
-  // task's file and row work never holds one of the runtime's workers. The methods below that
-  // touch the disk or the database are called inside such jobs.
+  // Runs `job` on the runtime's background disk lane and resumes with its result (or
+  // exception): the task's file and row work never holds a thread of its own executor, nor
+  // takes a thread of the blocking pool the commands use. The methods below that touch the
+  // disk or the database are called inside such jobs.
   template <class F>
   Task<std::invoke_result_t<F>> on_pool(F job) const {
-    return run_blocking(manager.app().runtime(), std::move(job));
+    return run_blocking_on(manager.app().runtime().background_disk_executor(), std::move(job));
   }
 
   // Row update, errors ignored.

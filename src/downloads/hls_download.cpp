@@ -47,7 +47,7 @@ std::string disk_error(const BodyTarget& target, const std::system_error& e) {
 
 // One GET: status line within the answer limit, body within `read_limit` from the answer's
 // arrival. Returns the attempt's error text, or none on success. A segment's pieces go to the
-// writer and are written a batch at a time on the blocking pool; a write that fails throws
+// writer and are written a batch at a time on the background disk lane; a write that fails throws
 // DownloadFailure (no retry mends a full disk).
 Task<std::optional<std::string>> fetch_once(TaskContext& ctx, const std::string& url, const http::Headers& headers,
                                             Duration read_limit, const char* timeout_text, const BodyTarget& target) {
@@ -62,18 +62,18 @@ Task<std::optional<std::string>> fetch_once(TaskContext& ctx, const std::string&
     co_return fmt::format("Server returned error status: {}", status_text(body->head()));
   }
   const Clock::time_point deadline = Clock::now() + read_limit;
+  std::string data;
   for (;;) {
     ctx.check_stop();
     const Clock::time_point now = Clock::now();
     if (now >= deadline) co_return std::string(timeout_text);
-    auto read = read_piece(*body, deadline - now);
+    auto read = read_piece(*body, deadline - now, data);
     auto piece = co_await std::move(read);
     if (piece.error) {
       ctx.check_stop();
       co_return is_timeout(piece.error) ? std::string(timeout_text) : describe(piece.error);
     }
     if (!*piece.value) co_return std::nullopt;
-    std::string& data = **piece.value;
     if (target.text) {
       if (target.text->size() + data.size() > kMaxPlaylistBytes) {
         co_return fmt::format("playlist is larger than {} MiB", kMaxPlaylistBytes >> 20);
@@ -81,7 +81,7 @@ Task<std::optional<std::string>> fetch_once(TaskContext& ctx, const std::string&
       target.text->append(data);
       continue;
     }
-    target.writer->add(std::move(data));
+    target.writer->add(data);
     if (!target.writer->batch_ready()) continue;
     auto write = [&target] {
       try {

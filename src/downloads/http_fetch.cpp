@@ -46,8 +46,8 @@ Task<Settled<std::unique_ptr<http::BodyStream>>> send_get(TaskContext& ctx, std:
   co_return co_await std::move(settled);
 }
 
-Task<Settled<std::optional<std::string>>> read_piece(http::BodyStream& body, std::chrono::steady_clock::duration limit) {
-  auto op = body.read();
+Task<Settled<bool>> read_piece(http::BodyStream& body, std::chrono::steady_clock::duration limit, std::string& piece) {
+  auto op = body.read_into(piece);
   std::string message = kNoData;
   auto timed = with_timeout(std::move(op), limit, std::move(message));
   auto settled = settle_op(std::move(timed));

@@ -26,9 +26,10 @@ struct Settled {
 // answer's status line, at most the answer limit. Never throws.
 Task<Settled<std::unique_ptr<http::BodyStream>>> send_get(TaskContext& ctx, std::string url, http::Headers headers);
 
-// The next piece of the body (none at its end), waited for at most `limit`. Never throws; a
-// limit that passes is a TimeoutError.
-Task<Settled<std::optional<std::string>>> read_piece(http::BodyStream& body, std::chrono::steady_clock::duration limit);
+// The next piece of the body into `piece` (false at the body's end), waited for at most
+// `limit`. Never throws; a limit that passes is a TimeoutError. A task that reads every piece
+// into the same string allocates nothing per piece (BodyStream::read_into).
+Task<Settled<bool>> read_piece(http::BodyStream& body, std::chrono::steady_clock::duration limit, std::string& piece);
 
 // True when the exception is a TimeoutError.
 bool is_timeout(const std::exception_ptr& e);

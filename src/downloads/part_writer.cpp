@@ -5,31 +5,34 @@ namespace rh::downloads {
 PartWriter::PartWriter(const std::filesystem::path& path, std::uint64_t keep)
     : file_(std::make_unique<PartFile>(path, keep)), written_(keep) {}
 
-void PartWriter::add(std::string piece) {
-  pending_bytes_ += piece.size();
-  pending_.push_back(std::move(piece));
+void PartWriter::add(std::string& piece) {
+  if (batch_.empty()) {
+    batch_.swap(piece);
+  } else {
+    batch_.append(piece);
+  }
+  piece.clear();
 }
 
 void PartWriter::flush() {
-  std::vector<std::string> batch;
-  batch.swap(pending_);
-  pending_bytes_ = 0;
-  for (const std::string& piece : batch) {
-    file_->write_all(piece);
-    written_ += piece.size();
-  }
+  if (batch_.empty()) return;
+  // What could not be written is dropped all the same (the caller fails or cuts back).
+  struct Drop {
+    std::string& batch;
+    ~Drop() { batch.clear(); }
+  } drop{batch_};
+  file_->write_all(batch_);
+  written_ += batch_.size();
 }
 
 void PartWriter::cut_back(std::uint64_t size) {
-  pending_.clear();
-  pending_bytes_ = 0;
+  batch_.clear();
   file_->cut_to(size);
   written_ = size;
 }
 
 void PartWriter::close() {
-  pending_.clear();
-  pending_bytes_ = 0;
+  batch_.clear();
   file_->close();
 }
 

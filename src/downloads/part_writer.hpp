@@ -1,15 +1,16 @@
 #pragma once
-// What a running download has received but not yet written: pieces of the body are kept in
-// memory (moved, not copied) and written to the partial file in batches of about a mebibyte,
-// on the runtime's blocking pool. So the runtime's workers, which the commands and the stream
-// proxy share, never wait on the disk, and a task changes threads once per batch, not once per
-// piece. Only the counting methods run on a worker; open, flush and cut_back run on the pool.
+// What a running download has received but not yet written: pieces of the body are gathered
+// in one batch buffer and written to the partial file about a mebibyte at a time, on the
+// runtime's background disk lane. So the task's executor never waits on the disk, and a task changes
+// threads once per batch, not once per piece. The batch's storage is kept from one batch to
+// the next, and a piece arriving at an empty batch is swapped in rather than copied, so a
+// steady download allocates nothing per piece. Only add and the counting methods run on the
+// task's executor; open, flush and cut_back run on the pool.
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "downloads/part_file.hpp"
 
@@ -22,11 +23,12 @@ class PartWriter {
   // Opens the partial file at `keep` bytes (PartFile). Blocking; throws std::system_error.
   PartWriter(const std::filesystem::path& path, std::uint64_t keep);
 
-  // Keeps a piece for the next flush.
-  void add(std::string piece);
+  // Takes the bytes of `piece` for the next flush; `piece` is left empty, with storage to
+  // read the next piece into.
+  void add(std::string& piece);
   // True once a batch's worth is waiting.
-  bool batch_ready() const noexcept { return pending_bytes_ >= kBatchBytes; }
-  std::size_t pending_bytes() const noexcept { return pending_bytes_; }
+  bool batch_ready() const noexcept { return batch_.size() >= kBatchBytes; }
+  std::size_t pending_bytes() const noexcept { return batch_.size(); }
   // Bytes in the file: what it was opened with plus everything flushed since.
   std::uint64_t written() const noexcept { return written_; }
 
@@ -38,8 +40,7 @@ class PartWriter {
 
  private:
   std::unique_ptr<PartFile> file_;
-  std::vector<std::string> pending_;
-  std::size_t pending_bytes_ = 0;
+  std::string batch_;
   std::uint64_t written_ = 0;
 };
 

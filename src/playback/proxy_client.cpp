@@ -15,16 +15,16 @@ class ClientUpstreamResponse final : public UpstreamResponse {
   std::optional<std::string> header(std::string_view name) const override { return body_->head().header(name); }
 
   Task<std::string_view> next_chunk() override {
-    auto chunk = co_await body_->read();
-    if (!chunk) co_return std::string_view{};
-    if (chunk->empty()) co_return co_await next_chunk();
-    chunk_ = std::move(*chunk);
+    auto read = body_->read_into(chunk_);  // named: g++ 12 and co_await temporaries
+    if (!co_await std::move(read)) co_return std::string_view{};
     co_return std::string_view(chunk_);
   }
 
  private:
   std::unique_ptr<http::BodyStream> body_;
-  std::string chunk_;  // the piece handed out last; valid until the next call
+  // The piece handed out last, valid until the next call; its storage is handed back to the
+  // transfer by that call, so relaying allocates nothing per piece.
+  std::string chunk_;
 };
 
 }  // namespace
