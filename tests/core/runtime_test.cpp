@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 
 #include "core/runtime.hpp"
+#include "core/thread_priority.hpp"
 
 using namespace std::chrono_literals;
 
@@ -100,6 +106,47 @@ TEST(CancelTokenTest, CallbacksRunOnceAndLateOnesAtOnce) {
   t.on_cancel([&] { ++calls; });
   EXPECT_EQ(calls, 2);
   EXPECT_TRUE(t.cancelled());
+}
+
+int own_niceness() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }
+
+// Background work (downloads) goes on while every worker of the runtime is busy, and its
+// threads, for tasks and for disk work alike, run nicer than the rest of the program.
+TEST(Runtime, BackgroundLanesRunApartFromTheWorkersAtLowerPriority) {
+  Runtime rt{2, 2};
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> holding{0};
+  for (unsigned i = 0; i < rt.worker_count(); ++i) {
+    asio::post(rt.io(), [&holding, released] {
+      ++holding;
+      released.wait();
+    });
+  }
+  while (holding.load() < static_cast<int>(rt.worker_count())) std::this_thread::sleep_for(1ms);
+
+  struct Seen {
+    int task_niceness = 0;
+    int disk_niceness = 0;
+  };
+  std::promise<Seen> seen;
+  auto background = [&rt, &seen]() -> Task<void> {
+    Seen s;
+    s.task_niceness = own_niceness();
+    auto disk = run_blocking_on(rt.background_disk_executor(), [] { return own_niceness(); });
+    s.disk_niceness = co_await std::move(disk);
+    co_await sleep_for(1ms);  // the lane's timers fire without a worker
+    seen.set_value(s);
+  };
+  rt.spawn_background(background(), "[test]");
+  auto result = seen.get_future();
+  const bool finished = result.wait_for(10s) == std::future_status::ready;
+  release.set_value();
+  ASSERT_TRUE(finished) << "background work waited for the runtime's workers";
+  const Seen s = result.get();
+  const int expected = std::min(19, own_niceness() + kBackgroundNiceness);
+  EXPECT_EQ(s.task_niceness, expected);
+  EXPECT_EQ(s.disk_niceness, expected);
 }
 
 }  // namespace

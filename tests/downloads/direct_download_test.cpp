@@ -1,7 +1,9 @@
 // Direct downloads against a loopback origin: complete files with the origin's bytes, resume
 // by range, servers without ranges or with the wrong range, errors, stalls and silences.
 
+#include <atomic>
 #include <fstream>
+#include <future>
 
 #include "download_fixture.hpp"
 
@@ -216,6 +218,29 @@ TEST_F(Direct, HeadersAreSentAndUnknownLengthsComplete) {
     EXPECT_EQ(e.payload["eta_seconds"], 0);
   }
   EXPECT_EQ(row(id).headers_json, R"({"Bad Header":"x","Referer":"http://site/page","X-Line":"a\r\nInjected: 1"})");
+}
+
+// A download's reading, writing and row updates run on the runtime's background lanes: it
+// completes while every worker of the runtime (which the stream proxy and the commands share)
+// is held by something else.
+TEST_F(Direct, CompletesWhileEveryWorkerOfTheRuntimeIsBusy) {
+  origin.route("/v.mp4", origin_file(kSize, {.piece = 64 * 1024, .pause = 1ms}));
+  const std::string id = start(request(origin.url("/v.mp4")));
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<unsigned> holding{0};
+  for (unsigned i = 0; i < runtime.worker_count(); ++i) {
+    asio::post(runtime.io(), [&holding, released] {
+      ++holding;
+      released.wait();
+    });
+  }
+  while (holding.load() < runtime.worker_count()) std::this_thread::sleep_for(1ms);
+  auto done = wait_status(id, "completed", 1, 20s);
+  release.set_value();
+  ASSERT_TRUE(done) << testing::PrintToString(statuses_of(id));
+  EXPECT_EQ(sha256_of_file(folder() / "Movies" / "Film" / "Film.mp4"), sha256_of_origin(kSize));
+  EXPECT_EQ(row(id).status, "completed");
 }
 
 }  // namespace
