@@ -9,9 +9,16 @@ std::string sse_frame(const std::string& name, const std::string& payload_json) 
   return "event: " + name + "\ndata: " + payload_json + "\n\n";
 }
 
-std::deque<std::string> EventStream::take() {
-  std::lock_guard lock(mutex_);
-  return std::exchange(frames_, {});
+std::vector<std::string> EventStream::take() {
+  std::vector<EventBacklog::Event> taken;
+  {
+    std::lock_guard lock(mutex_);
+    taken = frames_.take();
+  }
+  std::vector<std::string> out;
+  out.reserve(taken.size());
+  for (auto& e : taken) out.push_back(std::move(e.text));
+  return out;
 }
 
 Task<void> EventStream::wait() {
@@ -24,10 +31,10 @@ Task<void> EventStream::wait() {
 
 void EventStream::close() { wake_.close(); }
 
-void EventStream::push(std::string frame) {
+void EventStream::push(std::string name, std::string frame) {
   {
     std::lock_guard lock(mutex_);
-    frames_.push_back(std::move(frame));
+    frames_.push(std::move(name), std::move(frame));
   }
   wake_.try_send(boost::system::error_code{});  // one pending wake is enough
 }
@@ -39,7 +46,7 @@ void EventHub::publish(const std::string& name, const std::string& payload_json)
     held_.push(name, std::move(frame));
     return;
   }
-  for (auto& s : streams_) s->push(frame);
+  for (auto& s : streams_) s->push(name, frame);
 }
 
 std::shared_ptr<EventStream> EventHub::subscribe(asio::any_io_executor ex) {
@@ -47,7 +54,7 @@ std::shared_ptr<EventStream> EventHub::subscribe(asio::any_io_executor ex) {
   std::lock_guard lock(mutex_);
   if (!had_stream_) {
     had_stream_ = true;
-    for (auto& held : held_.take()) stream->push(std::move(held.text));
+    for (auto& held : held_.take()) stream->push(std::move(held.name), std::move(held.text));
   }
   streams_.push_back(stream);
   return stream;

@@ -1,12 +1,12 @@
 #pragma once
 // The headless bridge's event fan-out: every event goes, in emission order, to every open
-// event stream. Events emitted before the first stream opens are held for it (up to a limit,
-// progress events dropped first: event_backlog.hpp), as the page subscribes only once it has
-// loaded.
+// event stream. Events emitted before the first stream opens are held for it, as the page
+// subscribes only once it has loaded; and each stream holds what its client has not read yet.
+// Both are bounded the same way (progress events dropped first: event_backlog.hpp), so a page
+// that never comes, or a client that stops reading, costs a bounded amount of memory.
 
 #include <boost/asio/experimental/concurrent_channel.hpp>
 
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,20 +19,22 @@ namespace rh::shell {
 
 class EventStream {
  public:
+  static constexpr std::size_t kQueuedLimit = 4096;
+
   explicit EventStream(asio::any_io_executor ex) : wake_(ex, 1) {}
 
   // Frames queued since the last call, in order. Called by the stream's own task.
-  std::deque<std::string> take();
+  std::vector<std::string> take();
   // Waits until at least one frame is queued (returns at once if one already is).
   Task<void> wait();
   void close();
 
  private:
   friend class EventHub;
-  void push(std::string frame);  // any thread
+  void push(std::string name, std::string frame);  // any thread
 
   std::mutex mutex_;
-  std::deque<std::string> frames_;  // guarded by mutex_
+  EventBacklog frames_{kQueuedLimit};  // guarded by mutex_
   asio::experimental::concurrent_channel<void(boost::system::error_code)> wake_;
 };
 

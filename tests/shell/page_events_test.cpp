@@ -113,6 +113,23 @@ TEST(EventHub, HeldEventsKeepStatusEventsForTheFirstStream) {
   EXPECT_EQ(frames[frames.size() - 2], sse_frame("download-progress", std::to_string(2 * EventHub::kHeldLimit - 1)));
 }
 
+// An open stream whose client stops reading holds a bounded queue, status events kept.
+TEST(EventHub, AStreamThatIsNotReadHoldsABoundedQueue) {
+  asio::io_context io;
+  EventHub hub;
+  const auto stream = hub.subscribe(io.get_executor());
+  hub.publish("download-status", R"({"id":"first"})");
+  for (std::size_t i = 0; i < 3 * EventStream::kQueuedLimit; ++i) hub.publish("player://time-pos", std::to_string(i));
+  hub.publish("download-status", R"({"id":"last"})");
+  const auto frames = stream->take();
+  ASSERT_EQ(frames.size(), EventStream::kQueuedLimit);
+  EXPECT_EQ(frames.front(), sse_frame("download-status", R"({"id":"first"})"));
+  EXPECT_EQ(frames.back(), sse_frame("download-status", R"({"id":"last"})"));
+  EXPECT_EQ(frames[frames.size() - 2], sse_frame("player://time-pos", std::to_string(3 * EventStream::kQueuedLimit - 1)));
+  hub.publish("download-status", R"({"id":"after"})");
+  EXPECT_EQ(stream->take(), std::vector<std::string>{sse_frame("download-status", R"({"id":"after"})")});
+}
+
 TEST(UrlOpener, AllowsOnlyWebMailAndPhoneLinks) {
   const std::pair<const char*, bool> cases[] = {
       {"https://example.org/a", true}, {"HTTP://example.org", true}, {"mailto:a@b.c", true},
