@@ -132,4 +132,18 @@ describe('player keys', () => {
     await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
     expect(fakeBridge.of('player_stop')).toHaveLength(1);
   });
+
+  it('takes the keyboard from a search box left focused behind it', async () => {
+    const search = document.createElement('input');
+    document.body.append(search);
+    search.focus();
+    const user = userEvent.setup();
+    const { onClose } = await openSession();
+    expect(document.activeElement).not.toBe(search);
+    await user.keyboard('m');
+    await waitFor(() => expect(fakeBridge.of('player_set_mute').at(-1)).toEqual({ muted: true }));
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+    search.remove();
+  });
 });

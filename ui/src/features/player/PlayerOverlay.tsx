@@ -471,6 +471,14 @@ export function PlayerView({ session }: { session: PlayerSession }) {
     };
   }, [session, showHud]);
 
+  // ── The keyboard is the player's from the moment it opens ──
+  // A search box or form field left focused behind the player would keep every key to itself
+  // (the keys above ignore form fields), so Space, the arrows and Escape would do nothing.
+  useEffect(() => {
+    const active = document.activeElement;
+    if (active instanceof HTMLElement && isFormField(active) && !rootRef.current?.contains(active)) active.blur();
+  }, []);
+
   // ── Wheel: volume, unless over a panel or a form field ──
   useEffect(() => {
     const root = rootRef.current;
