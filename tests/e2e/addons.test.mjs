@@ -89,13 +89,16 @@ describe('Addons in Chromium', () => {
       await engineListing(program, OFFERED);
       await expectSelector(page, OFFERED, true);
 
-      // Removing the repository (confirmed) uninstalls its package with it.
+      // Removing the repository (confirmed) uninstalls its package with it; as it was the last
+      // repository, every package goes (the sideloaded one too), and the selector follows.
       await page.getByRole('button', { name: /My Feeds/ }).click();
       await feed.getByTitle('Delete repository').click();
       await visible(page.getByText(`Removed repository "${REPOSITORY}" and uninstalled its extensions.`));
       await gone(feed);
       await engineListing(program, OFFERED, false);
-      await expectSelector(page, INSTALLED, true);
+      await engineListing(program, INSTALLED, false);
+      await expectSelector(page, OFFERED, false);
+      await expectSelector(page, INSTALLED, false);
     });
   });
 });

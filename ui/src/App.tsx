@@ -107,7 +107,7 @@ export default function App() {
   );
 
   const loadExtensions = useCallback(
-    () =>
+    (afterPackageChange = false) =>
       runLoadExtensions({
         fetchExtensions: () => call('get_available_extensions', {}),
         storage,
@@ -115,6 +115,7 @@ export default function App() {
         setSelectedExtension,
         loadHome: (name) => homeRef.current.loadHome(name),
         setExtensionsLoading,
+        afterPackageChange,
       }),
     [storage],
   );
@@ -317,7 +318,7 @@ export default function App() {
 
   const onExtensionsChanged = useCallback(() => {
     setTimeout(() => {
-      void loadExtensions().then(() => homeRef.current.loadHome());
+      void loadExtensions(true).then(() => homeRef.current.loadHome());
     }, EXTENSIONS_CHANGED_DELAY_MS);
   }, [loadExtensions]);
 

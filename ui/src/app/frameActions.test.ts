@@ -41,6 +41,15 @@ describe('loadExtensions', () => {
     expect(fx.setExtensionsLoading).toHaveBeenCalledWith(false);
   });
 
+  it('after a package change an empty answer empties the list and its cache', async () => {
+    const cached = JSON.stringify([ext('x', 'Xprov')]);
+    const { fx, storage } = effects(async () => [], { [CACHED_EXTENSIONS_KEY]: cached, [SELECTED_EXTENSION_KEY]: 'Xprov' });
+    await loadExtensions({ ...fx, afterPackageChange: true });
+    expect(fx.setExtensions).toHaveBeenCalledWith([]);
+    expect(storage.getItem(CACHED_EXTENSIONS_KEY)).toBe('[]');
+    expect(fx.loadHome).not.toHaveBeenCalled();
+  });
+
   it('replaces "random" or a vanished selection by the first extension and loads its board', async () => {
     for (const stored of ['random', 'Vanished', '']) {
       const { fx, storage } = effects(async () => [ext('random', 'Random'), ext('a', 'Alpha'), ext('b', 'Beta')], {

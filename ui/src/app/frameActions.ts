@@ -15,18 +15,25 @@ export interface LoadExtensionsEffects {
   loadHome: (name: string) => unknown;
   setExtensionsLoading: (loading: boolean) => void;
   logError?: (...args: unknown[]) => void;
+  /**
+   * The load follows a change the user made to the packages (an install or a removal): its
+   * answer is the truth even when empty, so removed providers leave the list and its cache.
+   */
+  afterPackageChange?: boolean;
 }
 
 /**
  * Reads the available extensions. A non-empty answer replaces the list and its cache; an empty
- * one leaves both. With extensions known, a stored selection that is empty, unknown or a
- * pseudo-provider gives way to the first extension, whose board is then loaded.
+ * one leaves both (the cached list stays on screen while the engine starts), except after a
+ * package change, when it empties them. With extensions known, a stored selection that is
+ * empty, unknown or a pseudo-provider gives way to the first extension, whose board is then
+ * loaded.
  */
 export async function loadExtensions(fx: LoadExtensionsEffects): Promise<void> {
   const logError = fx.logError ?? console.error;
   try {
     const list = withoutReserved((await fx.fetchExtensions()) ?? []);
-    if (list.length > 0) {
+    if (list.length > 0 || fx.afterPackageChange) {
       fx.setExtensions(list);
       try {
         writeJson(fx.storage, CACHED_EXTENSIONS_KEY, list);
