@@ -9,6 +9,7 @@ import { openUrl, type UnlistenFn } from '../../lib/bridge';
 import { usageEvents } from '../../lib/analytics';
 import type {
   DownloadInfo,
+  DownloadProgress,
   Episode,
   ExtractorLink,
   LoadResponse,
@@ -56,6 +57,7 @@ import {
   watchProgressItem,
   watchlistItem,
   applyDownloadProgress,
+  withLatestProgress,
   type Layout,
   type PrimaryAction,
   type WatchState,
@@ -127,6 +129,8 @@ function TitleDetails({ item, isPlayerActive, onClose, onPlay, onSelectItem, cal
   const [titleHistory, setTitleHistory] = useState<WatchHistoryItem[]>([]);
   const [allHistory, setAllHistory] = useState<WatchHistoryItem[]>([]);
   const [downloads, setDownloads] = useState<DownloadInfo[]>([]);
+  // The newest "download-progress" of each running download, laid over every listing read.
+  const latestProgress = useRef(new Map<string, DownloadProgress>());
   const [libraryStatus, setLibraryStatus] = useState<WatchlistStatus | null>(null);
   const [season, setSeason] = useState(1);
   const [seasonDecided, setSeasonDecided] = useState(false);
@@ -167,7 +171,7 @@ function TitleDetails({ item, isPlayerActive, onClose, onPlay, onSelectItem, cal
       if (!alive.current || seq !== loadSeq.current) return;
       setTitleHistory(data.titleHistory);
       setAllHistory(data.allHistory);
-      setDownloads(data.downloads);
+      setDownloads(withLatestProgress(data.downloads, latestProgress.current));
       setLibraryStatus(data.watchlist.find((w) => w.media_id === item.url)?.status ?? null);
       if (data.details) {
         setDetails(data.details);
@@ -241,11 +245,18 @@ function TitleDetails({ item, isPlayerActive, onClose, onPlay, onSelectItem, cal
         (fn) => (active ? unlisten.push(fn) : fn()),
         (e: unknown) => console.error('Failed to subscribe to download events:', e),
       );
-    keep(on('download-progress', (p) => active && setDownloads((list) => applyDownloadProgress(list, p))));
     keep(
-      on('download-status', () => {
+      on('download-progress', (p) => {
+        if (!active) return;
+        latestProgress.current.set(p.id, p);
+        setDownloads((list) => applyDownloadProgress(list, p));
+      }),
+    );
+    keep(
+      on('download-status', (s) => {
+        if (s.status !== 'downloading') latestProgress.current.delete(s.id);
         call('get_downloads', {}).then(
-          (list) => active && Array.isArray(list) && setDownloads(list),
+          (list) => active && Array.isArray(list) && setDownloads(withLatestProgress(list, latestProgress.current)),
           () => undefined,
         );
       }),
