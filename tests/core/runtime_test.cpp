@@ -10,6 +10,7 @@
 
 #include "core/runtime.hpp"
 #include "core/thread_priority.hpp"
+#include "support/busy_workers.hpp"
 
 using namespace std::chrono_literals;
 
@@ -114,16 +115,7 @@ int own_niceness() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gett
 // threads, for tasks and for disk work alike, run nicer than the rest of the program.
 TEST(Runtime, BackgroundLanesRunApartFromTheWorkersAtLowerPriority) {
   Runtime rt{2, 2};
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::atomic<int> holding{0};
-  for (unsigned i = 0; i < rt.worker_count(); ++i) {
-    asio::post(rt.io(), [&holding, released] {
-      ++holding;
-      released.wait();
-    });
-  }
-  while (holding.load() < static_cast<int>(rt.worker_count())) std::this_thread::sleep_for(1ms);
+  test::BusyWorkers busy(rt);
 
   struct Seen {
     int task_niceness = 0;
@@ -141,7 +133,7 @@ TEST(Runtime, BackgroundLanesRunApartFromTheWorkersAtLowerPriority) {
   rt.spawn_background(background(), "[test]");
   auto result = seen.get_future();
   const bool finished = result.wait_for(10s) == std::future_status::ready;
-  release.set_value();
+  busy.release();
   ASSERT_TRUE(finished) << "background work waited for the runtime's workers";
   const Seen s = result.get();
   const int expected = std::min(19, own_niceness() + kBackgroundNiceness);

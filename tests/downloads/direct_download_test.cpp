@@ -1,11 +1,10 @@
 // Direct downloads against a loopback origin: complete files with the origin's bytes, resume
 // by range, servers without ranges or with the wrong range, errors, stalls and silences.
 
-#include <atomic>
 #include <fstream>
-#include <future>
 
 #include "download_fixture.hpp"
+#include "support/busy_workers.hpp"
 
 namespace rh::downloads::test {
 namespace {
@@ -226,18 +225,9 @@ TEST_F(Direct, HeadersAreSentAndUnknownLengthsComplete) {
 TEST_F(Direct, CompletesWhileEveryWorkerOfTheRuntimeIsBusy) {
   origin.route("/v.mp4", origin_file(kSize, {.piece = 64 * 1024, .pause = 1ms}));
   const std::string id = start(request(origin.url("/v.mp4")));
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::atomic<unsigned> holding{0};
-  for (unsigned i = 0; i < runtime.worker_count(); ++i) {
-    asio::post(runtime.io(), [&holding, released] {
-      ++holding;
-      released.wait();
-    });
-  }
-  while (holding.load() < runtime.worker_count()) std::this_thread::sleep_for(1ms);
+  rh::test::BusyWorkers busy(runtime);
   auto done = wait_status(id, "completed", 1, 20s);
-  release.set_value();
+  busy.release();
   ASSERT_TRUE(done) << testing::PrintToString(statuses_of(id));
   EXPECT_EQ(sha256_of_file(folder() / "Movies" / "Film" / "Film.mp4"), sha256_of_origin(kSize));
   EXPECT_EQ(row(id).status, "completed");
