@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type KeyboardEvent } from 'react';
 import { on } from '../../lib/commands';
 import { openUrl, type UnlistenFn } from '../../lib/bridge';
+import { LatestProgress } from '../../lib/latestProgress';
 import { usageEvents } from '../../lib/analytics';
 import type {
   DownloadInfo,
@@ -57,7 +58,6 @@ import {
   watchProgressItem,
   watchlistItem,
   applyDownloadProgress,
-  withLatestProgress,
   type Layout,
   type PrimaryAction,
   type WatchState,
@@ -83,6 +83,9 @@ export const WATCH_PROGRESS_SAVED_EVENT = 'reelharbour-watch-progress-saved';
 
 const REFRESH_INTERVAL_MS = 2500;
 const QUEUED_CLEAR_MS = 3500;
+
+/** One download with a progress payload merged, as the details show it. */
+const applyOne = (d: DownloadInfo, p: DownloadProgress) => applyDownloadProgress([d], p)[0];
 
 export type PlayHandler = (
   item: MediaItem,
@@ -130,7 +133,7 @@ function TitleDetails({ item, isPlayerActive, onClose, onPlay, onSelectItem, cal
   const [allHistory, setAllHistory] = useState<WatchHistoryItem[]>([]);
   const [downloads, setDownloads] = useState<DownloadInfo[]>([]);
   // The newest "download-progress" of each running download, laid over every listing read.
-  const latestProgress = useRef(new Map<string, DownloadProgress>());
+  const latestProgress = useRef(new LatestProgress());
   const [libraryStatus, setLibraryStatus] = useState<WatchlistStatus | null>(null);
   const [season, setSeason] = useState(1);
   const [seasonDecided, setSeasonDecided] = useState(false);
@@ -171,7 +174,7 @@ function TitleDetails({ item, isPlayerActive, onClose, onPlay, onSelectItem, cal
       if (!alive.current || seq !== loadSeq.current) return;
       setTitleHistory(data.titleHistory);
       setAllHistory(data.allHistory);
-      setDownloads(withLatestProgress(data.downloads, latestProgress.current));
+      setDownloads(latestProgress.current.over(data.downloads, applyOne));
       setLibraryStatus(data.watchlist.find((w) => w.media_id === item.url)?.status ?? null);
       if (data.details) {
         setDetails(data.details);
@@ -248,15 +251,15 @@ function TitleDetails({ item, isPlayerActive, onClose, onPlay, onSelectItem, cal
     keep(
       on('download-progress', (p) => {
         if (!active) return;
-        latestProgress.current.set(p.id, p);
+        latestProgress.current.progress(p);
         setDownloads((list) => applyDownloadProgress(list, p));
       }),
     );
     keep(
       on('download-status', (s) => {
-        if (s.status !== 'downloading') latestProgress.current.delete(s.id);
+        latestProgress.current.status(s);
         call('get_downloads', {}).then(
-          (list) => active && Array.isArray(list) && setDownloads(withLatestProgress(list, latestProgress.current)),
+          (list) => active && Array.isArray(list) && setDownloads(latestProgress.current.over(list, applyOne)),
           () => undefined,
         );
       }),

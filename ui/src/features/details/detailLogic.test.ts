@@ -30,7 +30,6 @@ import {
   watchProgressItem,
   watchlistItem,
   applyDownloadProgress,
-  withLatestProgress,
   playPlan,
   movieEpisode,
 } from './detailLogic';
@@ -265,25 +264,6 @@ describe('findEpisodeDownload', () => {
     });
     expect(updated[3]).toMatchObject({ downloaded_bytes: 40, total_bytes: 1000, progress_pct: 4 });
     expect(updated[0]).toBe(list[0]);
-  });
-
-  it('a listing read before the newest progress event keeps that progress', () => {
-    const progress = (id: string, downloaded_bytes: number, progress_pct: number) =>
-      ({ id, downloaded_bytes, total_bytes: 400, speed_bytes_per_sec: 0, formatted_speed: '', eta_seconds: 0, progress_pct, status: 'downloading' }) as const;
-    const latest = new Map([
-      ['run', progress('run', 100, 25)],
-      ['ahead', progress('ahead', 100, 25)],
-      ['done', progress('done', 100, 25)],
-    ]);
-    const listing = [
-      dl({ id: 'run', status: 'downloading', downloaded_bytes: 0, progress_pct: 0 }),
-      dl({ id: 'ahead', status: 'downloading', downloaded_bytes: 300, progress_pct: 75 }),
-      dl({ id: 'done', status: 'completed', downloaded_bytes: 400, progress_pct: 100 }),
-      dl({ id: 'other', status: 'downloading', downloaded_bytes: 0, progress_pct: 0 }),
-    ];
-    const merged = withLatestProgress(listing, latest);
-    expect(merged[0]).toMatchObject({ downloaded_bytes: 100, progress_pct: 25 });
-    expect(merged.slice(1)).toEqual(listing.slice(1));
   });
 });
 

@@ -279,22 +279,6 @@ export function applyDownloadProgress(downloads: readonly DownloadInfo[], p: Dow
   );
 }
 
-/**
- * A freshly read list with the newest progress known for each running download: a listing read
- * while a progress event was on its way (a download just started, say) is older than the event,
- * and would otherwise hold the row at its earlier figure until the next event.
- */
-export function withLatestProgress(
-  downloads: readonly DownloadInfo[],
-  latest: ReadonlyMap<string, DownloadProgress>,
-): DownloadInfo[] {
-  return downloads.map((d) => {
-    const p = latest.get(d.id);
-    if (!p || d.status !== 'downloading' || p.downloaded_bytes < d.downloaded_bytes) return d;
-    return applyDownloadProgress([d], p)[0];
-  });
-}
-
 // ── Watch history ────────────────────────────────────────────────────────────────────────────
 
 export interface WatchState {

@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { formatByteSize } from '../../components/formatByteSize';
 import { call, on } from '../../lib/commands';
+import { LatestProgress } from '../../lib/latestProgress';
 import type { UnlistenFn } from '../../lib/bridge';
 import type { DownloadInfo, StorageDiskInfo, WatchHistoryItem } from '../../lib/records';
 import { usageEvents } from '../../lib/analytics';
@@ -217,13 +218,15 @@ export function DownloadsScreen({ onPlayOfflineMedia, onNavigateToDiscover, isPl
   const toastTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   // A newer load's answer always wins over an older one that arrives later.
+  // The newest "download-progress" of each running download, laid over every listing read.
+  const latestProgress = useRef(new LatestProgress());
   const load = useCallback(async () => {
     const seq = ++loadSeq.current;
     setRefreshing(true);
     try {
       const data = await fetchDownloadsData(call, chosenDownloadFolder());
       if (!mounted.current || seq !== loadSeq.current) return;
-      setDownloads(data.downloads);
+      setDownloads(latestProgress.current.over(data.downloads, (d, p) => applyProgress([d], p)[0]));
       setStorage(data.storage);
       setHistory(data.history);
     } catch (e) {
@@ -274,8 +277,18 @@ export function DownloadsScreen({ onPlayOfflineMedia, onNavigateToDiscover, isPl
       subscription
         .then((unlisten) => (disposed ? unlisten() : void unlisteners.push(unlisten)))
         .catch((e) => console.error('Failed to subscribe to download events:', e));
-    keep(on('download-progress', (p) => setDownloads((list) => applyProgress(list, p))));
-    keep(on('download-status', () => void load()));
+    keep(
+      on('download-progress', (p) => {
+        latestProgress.current.progress(p);
+        setDownloads((list) => applyProgress(list, p));
+      }),
+    );
+    keep(
+      on('download-status', (s) => {
+        latestProgress.current.status(s);
+        void load();
+      }),
+    );
     return () => {
       disposed = true;
       mounted.current = false;
