@@ -1,5 +1,7 @@
 #include "catalogue/extension_list.hpp"
 
+#include <fmt/format.h>
+
 #include <exception>
 #include <set>
 #include <utility>
@@ -27,7 +29,7 @@ std::string extension_id(std::string_view provider_name) {
   return id;
 }
 
-std::string version_text(std::int32_t version) { return "v" + std::to_string(version); }
+std::string version_text(std::int32_t version) { return fmt::format("v{}", version); }
 
 ExtensionInfo engine_backed(const EngineProviderInfo& p, const PluginManifest& m,
                             const std::vector<PluginManifest>& repository_plugins) {
