@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -111,6 +112,7 @@ class Durability : public ::testing::Test {
     std::mt19937 random(std::random_device{}());
     std::vector<std::string> ids;
     for (int round = 0; round <= rounds; ++round) {
+      const std::vector<std::size_t> asked_before = times_asked(requests);
       auto app = launch();
       for (std::size_t i = 0; i < requests.size(); ++i) {
         Json answer = round == 0 ? app->invoke("start_download", start_body(requests[i]))
@@ -119,12 +121,40 @@ class Durability : public ::testing::Test {
         if (round == 0) ids.push_back(answer["value"]);
       }
       if (round == rounds) return wait_completed(*app, ids);
+      // Each kill lands in a transfer: once every download of this run has reached the origin,
+      // at a random moment of it.
+      wait_requested(requests, asked_before);
       std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(10, 300)(random)));
       app->child().signal(SIGKILL);
       app->child().wait();
       end_orphans();
     }
     return {};
+  }
+
+  // How many times the origin was asked for each request's address so far.
+  std::vector<std::size_t> times_asked(const std::vector<Json>& requests) const {
+    const auto seen = origin.requests();
+    std::vector<std::size_t> out;
+    for (const Json& r : requests) {
+      const std::string url = r["url"];
+      out.push_back(static_cast<std::size_t>(std::count_if(
+          seen.begin(), seen.end(), [&](const rh::test::ServerRequest& q) { return url.ends_with(q.target); })));
+    }
+    return out;
+  }
+
+  // Waits until the origin was asked for every request's address once more than `before`
+  // counted, or 20 s have passed (a download that has completed asks for nothing).
+  void wait_requested(const std::vector<Json>& requests, const std::vector<std::size_t>& before) const {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < until) {
+      const auto now = times_asked(requests);
+      bool all = true;
+      for (std::size_t i = 0; i < now.size(); ++i) all = all && now[i] > before[i];
+      if (all) return;
+      std::this_thread::sleep_for(2ms);
+    }
   }
 
   std::vector<std::string> wait_completed(BridgeProcess& app, const std::vector<std::string>& ids) {
