@@ -187,8 +187,10 @@ class Durability : public ::testing::Test {
 // One direct download and one HLS download run side by side while the program is killed ten
 // times.
 TEST_F(Durability, KilledDuringDirectAndHlsDownloads) {
-  constexpr std::uint64_t kSize = 16ull << 20;
-  origin.route("/v.mp4", origin_file(kSize, {.piece = 16 * 1024, .pause = 3ms}));
+  // About 20 MB/s: a run writes its first batch (1 MiB) within about 50 ms, and ten runs of at
+  // most 300 ms each cannot finish the file.
+  constexpr std::uint64_t kSize = 96ull << 20;
+  origin.route("/v.mp4", origin_file(kSize, {.piece = 64 * 1024, .pause = 3ms}));
   const HlsStream stream = make_hls_stream(std::filesystem::path(home.path()) / "origin", 60);
   serve_hls(origin, stream, "hls", {.piece = 1024, .pause = 6ms});
 
