@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_call.hpp"
 #include "core/runtime.hpp"
 #include "downloads/download_manager.hpp"
 #include "downloads/download_store.hpp"
@@ -77,20 +78,6 @@ double median(std::vector<double> v) {
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
-
-// ---- the proxy's origin: one buffer written over and over ----
-
-boost::asio::awaitable<void> serve_static(rh::test::Exchange& ex, std::shared_ptr<const std::string> piece,
-                                          std::uint64_t total) {
-  rh::test::ServerHeaders headers = {{"Content-Type", "video/mp4"}};  // named: g++ 12 and co_await temporaries
-  co_await ex.start(200, std::move(headers), total);
-  for (std::uint64_t sent = 0; sent < total;) {
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(piece->size(), total - sent));
-    co_await ex.write(std::string_view(piece->data(), n));
-    sent += n;
-  }
-  co_await ex.finish();
 }
 
 // ---- the downloads' origin, in a child process ----
@@ -249,16 +236,7 @@ struct Program {
     app.manage(state);
   }
 
-  json::Value call(const char* command, const json::Value& args) {
-    std::promise<shell::Reply> answered;
-    auto reply = answered.get_future();
-    shell::Invocation invocation{command, shell::InvokeBody{false, args},
-                                 [&answered](shell::Reply r) { answered.set_value(std::move(r)); }};
-    dispatcher.handle(std::move(invocation));
-    shell::Reply r = reply.get();
-    if (!r.ok) throw std::runtime_error(std::string(command) + ": " + r.error);
-    return std::move(r.value);
-  }
+  json::Value call(const char* command, const json::Value& args) { return call_command(dispatcher, command, args); }
 
   Runtime runtime;
   std::shared_ptr<BenchHost> host = std::make_shared<BenchHost>();
@@ -354,8 +332,7 @@ int main() {
   try {
     OriginProcess download_origin;  // first: no thread may run when it forks
     rh::test::HttpTestServer proxy_origin(2);
-    auto piece = std::make_shared<const std::string>(kPiece, 'x');
-    proxy_origin.route("/movie.mp4", [piece](rh::test::Exchange& ex) { return serve_static(ex, piece, kFileBytes); });
+    proxy_origin.route("/movie.mp4", rh::test::generated(kFileBytes, kPiece));
 
     Program program(dir);
     // Some history for the commands to read.

@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "command_call.hpp"
 #include "core/runtime.hpp"
 #include "shell/app_handle.hpp"
 #include "shell/app_state.hpp"
@@ -86,16 +87,7 @@ struct Fixture {
   }
 
   // One call through the table, waited for.
-  json::Value call(const char* command, const json::Value& args) {
-    std::promise<shell::Reply> answered;
-    auto reply = answered.get_future();
-    shell::Invocation invocation{command, shell::InvokeBody{false, args},
-                                 [&answered](shell::Reply r) { answered.set_value(std::move(r)); }};
-    dispatcher.handle(std::move(invocation));
-    shell::Reply r = reply.get();
-    if (!r.ok) throw std::runtime_error(r.error);
-    return std::move(r.value);
-  }
+  json::Value call(const char* command, const json::Value& args) { return call_command(dispatcher, command, args); }
 
   fs::path dir;
   Runtime runtime;

@@ -11,7 +11,7 @@ import { launchBrowser, withPage } from './support/browser.mjs';
 import { buildDir, eventually, REPO_ROOT, startProgram } from './support/program.mjs';
 import { serveRepository } from './support/repository.mjs';
 import { serveSampleSite } from './support/site.mjs';
-import { engineListing, gone, tabButton, visible } from './support/ui.mjs';
+import { engineListing, programListing, gone, tabButton, visible } from './support/ui.mjs';
 
 const INSTALLED = 'Sample Java';
 const OFFERED = 'Sample Site';
@@ -31,10 +31,7 @@ before(async () => {
     repositoryName: REPOSITORY,
   });
   program = await startProgram({ packages: ['sample-java'], siteUrl: site.url });
-  await engineListing(program, INSTALLED).catch((e) => {
-    e.message += `\n--- program output ---\n${program.log()}`;
-    throw e;
-  });
+  await programListing(program, INSTALLED);
   browser = await launchBrowser();
 });
 

@@ -10,6 +10,7 @@ import { after, before, describe, it } from 'node:test';
 import { launchBrowser, withPage } from './support/browser.mjs';
 import { eventually, REPO_ROOT, startProgram } from './support/program.mjs';
 import { serveSampleSite } from './support/site.mjs';
+import { programListing } from './support/ui.mjs';
 
 const PROVIDER = 'Sample Site';
 const SERIES = 'Moonlit Harbour';
@@ -27,20 +28,7 @@ before(async () => {
   program = await startProgram({ packages: ['sample-site'], siteUrl: site.url });
   // The page is opened once the engine lists the sample provider, so that every test starts
   // from the same state (the start-up race between page and engine is not what these test).
-  await eventually(
-    async () => {
-      const reply = await program.invoke('get_available_extensions');
-      assert.ok(reply.ok, `get_available_extensions failed: ${reply.error}`);
-      assert.ok(
-        reply.value.some((e) => e.name === PROVIDER),
-        `listed: ${JSON.stringify(reply.value.map((e) => e.name))}`,
-      );
-    },
-    { timeoutMs: 120_000, what: `the engine listing "${PROVIDER}"` },
-  ).catch((e) => {
-    e.message += `\n--- program output ---\n${program.log()}`;
-    throw e;
-  });
+  await programListing(program, PROVIDER);
   browser = await launchBrowser();
 });
 

@@ -13,7 +13,7 @@ import { launchBrowser, withPage } from './support/browser.mjs';
 import { createMedia } from './support/media.mjs';
 import { eventually, REPO_ROOT, startProgram } from './support/program.mjs';
 import { serveSampleSite } from './support/site.mjs';
-import { commandSent, engineListing, gone, openDetails, SLOW, tabButton, visible } from './support/ui.mjs';
+import { commandSent, programListing, gone, openDetails, SLOW, tabButton, visible } from './support/ui.mjs';
 
 const PROVIDER = 'Sample Site';
 const SERIES = 'Moonlit Harbour';
@@ -30,10 +30,7 @@ before(async () => {
     extra: (pathname, req, res) => media.handle(pathname, req, res),
   });
   program = await startProgram({ packages: ['sample-site'], siteUrl: site.url });
-  await engineListing(program, PROVIDER).catch((e) => {
-    e.message += `\n--- program output ---\n${program.log()}`;
-    throw e;
-  });
+  await programListing(program, PROVIDER);
   browser = await launchBrowser();
 });
 

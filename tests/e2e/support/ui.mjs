@@ -66,3 +66,14 @@ export async function engineListing(program, provider, present = true) {
     { timeoutMs: 120_000, what: `the engine ${present ? '' : 'no longer '}listing "${provider}"` },
   );
 }
+
+/**
+ * Waits, before a file's tests open a page, until the just-started program's engine lists the
+ * provider, so that every test starts from the same state; a failure carries the program's output.
+ */
+export async function programListing(program, provider) {
+  await engineListing(program, provider).catch((e) => {
+    e.message += `\n--- program output ---\n${program.log()}`;
+    throw e;
+  });
+}
