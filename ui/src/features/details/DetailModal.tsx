@@ -712,7 +712,7 @@ function MovieLayout(props: LayoutProps & { onSelectItem: (item: MediaItem) => v
           {offline.count > 0 && (
             <span className="dm-badge dm-badge-offline" title="Offline ready">
               <ReelharbourDeviceIcon size={14} />
-              {offline.count} {offline.count === 1 ? 'Episode' : 'Episodes'} Downloaded ({formatByteSize(offline.bytes)})
+              {offline.count === 1 ? 'Movie' : `${offline.count} Files`} Downloaded ({formatByteSize(offline.bytes)})
             </span>
           )}
         </div>
@@ -723,7 +723,7 @@ function MovieLayout(props: LayoutProps & { onSelectItem: (item: MediaItem) => v
               type="button"
               className={`dm-btn${offline.count > 0 ? ' dm-btn-offline' : ''}`}
               disabled={!!mainState}
-              title={offline.count > 0 ? `${offline.count} episodes downloaded offline` : 'Download for offline viewing'}
+              title={offline.count > 0 ? 'Movie downloaded for offline viewing' : 'Download for offline viewing'}
               onClick={() => onDownload(action.episode)}
             >
               {mainState === 'extracting' ? (
@@ -739,7 +739,7 @@ function MovieLayout(props: LayoutProps & { onSelectItem: (item: MediaItem) => v
               ) : offline.count > 0 ? (
                 <>
                   <ReelharbourDeviceIcon size={16} color="#10b981" />
-                  <span>{offline.count} Downloaded</span>
+                  <span>Downloaded</span>
                 </>
               ) : (
                 <>

@@ -42,6 +42,7 @@ import { TitleDownloadsView } from './TitleDownloadsView';
 import { DownloadQueueDrawer } from './DownloadQueueDrawer';
 import { UrlDownloadDialog } from './UrlDownloadDialog';
 import {
+  AlertCircleGlyph,
   CheckCircleGlyph,
   CheckGlyph,
   CloseGlyph,
@@ -211,7 +212,7 @@ export function DownloadsScreen({ onPlayOfflineMedia, onNavigateToDiscover, isPl
   const [queueOpen, setQueueOpen] = useState(false);
   const [urlOpen, setUrlOpen] = useState(false);
   const [form, setForm] = useState<UrlForm>(emptyUrlForm);
-  const [toast, setToast] = useState<string | null>(null);
+  const [toast, setToast] = useState<{ text: string; failure: boolean } | null>(null);
 
   const mounted = useRef(true);
   const loadSeq = useRef(0);
@@ -248,9 +249,9 @@ export function DownloadsScreen({ onPlayOfflineMedia, onNavigateToDiscover, isPl
       .catch(() => {});
   }, []);
 
-  const showToast = useCallback((text: string, ms: number) => {
+  const showToast = useCallback((text: string, ms: number, failure = false) => {
     clearTimeout(toastTimer.current);
-    setToast(text);
+    setToast({ text, failure });
     toastTimer.current = setTimeout(() => setToast(null), ms);
   }, []);
 
@@ -419,9 +420,9 @@ export function DownloadsScreen({ onPlayOfflineMedia, onNavigateToDiscover, isPl
   return (
     <div className="dl-screen">
       {toast && (
-        <div className="dl-toast" role="status">
-          <CheckCircleGlyph />
-          {toast}
+        <div className={`dl-toast${toast.failure ? ' failure' : ''}`} role={toast.failure ? 'alert' : 'status'}>
+          {toast.failure ? <AlertCircleGlyph /> : <CheckCircleGlyph />}
+          {toast.text}
         </div>
       )}
 
@@ -441,7 +442,7 @@ export function DownloadsScreen({ onPlayOfflineMedia, onNavigateToDiscover, isPl
           }}
           onSelectionChange={setGroupSelection}
           onBack={closeGroup}
-          onPlay={(d) => onPlayOfflineMedia(d.file_path, rowPlayTitle(openGroup.mediaTitle, d), d, openGroup.episodes)}
+          onPlay={(d) => onPlayOfflineMedia(d.file_path, rowPlayTitle(openGroup.mediaTitle, d, isMovieGroup(openGroup)), d, openGroup.episodes)}
           onToggleWatched={(d) => void toggleWatched(d)}
           onOpenFolder={openFolder}
           onPause={(id) => void actions.pause(id)}
