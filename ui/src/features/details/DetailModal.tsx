@@ -3,6 +3,7 @@
 // series layout, playing an episode (from its finished download or from stream links),
 // downloading, watched marks, the library status and recommendations.
 
+import { FallbackImage } from '../../components/FallbackImage';
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type KeyboardEvent } from 'react';
 import { on } from '../../lib/commands';
 import { openUrl, type UnlistenFn } from '../../lib/bridge';
@@ -998,7 +999,12 @@ function EpisodeRow(props: SeriesProps & { episode: Episode }) {
       }}
     >
       <div className="dm-thumb">
-        <img src={episode.poster_url || details.poster_url || EPISODE_PLACEHOLDER} alt={name} loading="lazy" />
+        <FallbackImage
+          src={episode.poster_url || details.poster_url}
+          alt={name}
+          loading="lazy"
+          fallback={<img src={EPISODE_PLACEHOLDER} alt={name} />}
+        />
         <span className="dm-thumb-overlay">
           {playingKey === key ? (
             <DetailSpinner size={28} />

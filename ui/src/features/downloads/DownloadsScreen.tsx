@@ -3,6 +3,7 @@
 // address. This module is loaded lazily; it also hands out the download widgets that the
 // details screen shows.
 
+import { FallbackImage } from '../../components/FallbackImage';
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { formatByteSize } from '../../components/formatByteSize';
 import { call, on } from '../../lib/commands';
@@ -121,13 +122,12 @@ export function GroupCard({ group, selectMode, selected, onClick, onOpen, onPlay
   return (
     <div className={`dl-card${selected ? ' selected' : ''}`} onClick={() => onClick(group)}>
       <div className="dl-poster">
-        {group.posterUrl ? (
-          <img src={group.posterUrl} alt={group.mediaTitle} loading="lazy" />
-        ) : movie ? (
-          <FilmGlyph size={42} />
-        ) : (
-          <TvGlyph size={42} />
-        )}
+        <FallbackImage
+          src={group.posterUrl}
+          alt={group.mediaTitle}
+          loading="lazy"
+          fallback={movie ? <FilmGlyph size={42} /> : <TvGlyph size={42} />}
+        />
         <span className="dl-pill">{movie ? 'Movie' : `${group.totalEpisodesCount} Eps`}</span>
         {selectMode && (
           <button

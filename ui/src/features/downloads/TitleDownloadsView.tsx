@@ -1,6 +1,7 @@
 // One title's downloads: a banner with the next episode to play, and a row per episode with its
 // watch state, its download state and the actions on it.
 
+import { FallbackImage } from '../../components/FallbackImage';
 import type { MouseEvent, ReactNode } from 'react';
 import { DownloadPieClock } from '../../components/DownloadPieClock';
 import { ReelharbourDeviceIcon } from '../../components/ReelharbourDeviceIcon';
@@ -144,7 +145,9 @@ export function TitleDownloadsView(props: TitleDownloadsViewProps) {
 
       <div className="dl-banner">
         {group.posterUrl && <div className="dl-banner-backdrop" style={{ backgroundImage: `url("${group.posterUrl}")` }} />}
-        <div className="dl-banner-poster">{group.posterUrl ? <img src={group.posterUrl} alt={group.mediaTitle} /> : placeholder}</div>
+        <div className="dl-banner-poster">
+          <FallbackImage src={group.posterUrl} alt={group.mediaTitle} fallback={placeholder} />
+        </div>
         <div className="dl-banner-info">
           <div className="dl-tags">
             <span className="dl-tag">{group.tvType}</span>

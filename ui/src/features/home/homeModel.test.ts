@@ -281,7 +281,7 @@ describe('hero', () => {
     const slide = item('a', { name: 'Alpha', tv_type: 'AsianDrama', year: 2020, api_name: 'Prov' });
     expect(heroText(slide, undefined)).toEqual({
       backdrop: 'https://img/a.jpg',
-      plot: 'Experience Alpha in ultra-crisp resolution. Stream instantly with Reelharbour's hardware-accelerated playback (libmpv with VA-API, VDPAU or NVDEC decoding).',
+      plot: 'Experience Alpha in ultra-crisp resolution. Stream instantly with hardware-accelerated Reelharbour playback (libmpv with VA-API, VDPAU or NVDEC decoding).',
       before: ['2020', 'Asian Drama', '4K UHD'],
       after: ['Prov'],
     });
