@@ -5,37 +5,22 @@
 
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
-import { launchBrowser, withPage } from './support/browser.mjs';
-import { eventually, REPO_ROOT, startProgram } from './support/program.mjs';
-import { serveSampleSite } from './support/site.mjs';
-import { commandSent, gone, openDetails, programListing, tabButton, visible } from './support/ui.mjs';
+import { withPage } from './support/browser.mjs';
+import { eventually } from './support/program.mjs';
+import { programSuite } from './support/suite.mjs';
+import { commandSent, gone, openDetails, tabButton, visible } from './support/ui.mjs';
 
 const PROVIDER = 'Sample Site';
 const MOVIE = 'Paper Lanterns & Ink';
 const TEST_TIMEOUT = 240_000;
 
-let site;
-let program;
-let browser;
-
-before(async () => {
-  site = await serveSampleSite(path.join(REPO_ROOT, 'engine', 'samples', 'site'));
-  program = await startProgram({ packages: ['sample-site'], siteUrl: site.url });
-  await programListing(program, PROVIDER);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close().catch(() => {});
-  await program?.stop();
-  await site?.close();
-});
+const suite = programSuite({ packages: ['sample-site'], provider: PROVIDER });
 
 describe('a movie download', () => {
   it('is filed under Movies by its title and shown as a movie', { timeout: TEST_TIMEOUT }, async (t) => {
-    await withPage(browser, program, t.name, async (page) => {
+    await withPage(suite.browser, suite.program, t.name, async (page) => {
       page.on('dialog', (dialog) => void dialog.accept());
       const details = await openDetails(page, { query: 'Paper', provider: PROVIDER, title: MOVIE });
       const started = commandSent(page, 'start_download');
@@ -43,10 +28,10 @@ describe('a movie download', () => {
       const { request } = await started;
       assert.equal(request.tv_type, 'Movie');
 
-      const expected = path.join(program.home, 'Downloads', 'Reelharbour', 'Movies', MOVIE, `${MOVIE}.mp4`);
+      const expected = path.join(suite.program.home, 'Downloads', 'Reelharbour', 'Movies', MOVIE, `${MOVIE}.mp4`);
       await eventually(
         async () => {
-          const { value: rows } = await program.invoke('get_downloads');
+          const { value: rows } = await suite.program.invoke('get_downloads');
           assert.deepEqual(rows.map((d) => d.file_path), [expected]);
         },
         { what: 'the download being recorded' },

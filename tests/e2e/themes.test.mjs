@@ -3,31 +3,16 @@
 // follow the accent.
 
 import assert from 'node:assert/strict';
-import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
-import { launchBrowser, withPage } from './support/browser.mjs';
-import { eventually, REPO_ROOT, startProgram } from './support/program.mjs';
-import { serveSampleSite } from './support/site.mjs';
+import { withPage } from './support/browser.mjs';
+import { eventually } from './support/program.mjs';
+import { programSuite } from './support/suite.mjs';
 import { tabButton, visible } from './support/ui.mjs';
 
 const TEST_TIMEOUT = 180_000;
 
-let site;
-let program;
-let browser;
-
-before(async () => {
-  site = await serveSampleSite(path.join(REPO_ROOT, 'engine', 'samples', 'site'));
-  program = await startProgram({ packages: [], siteUrl: site.url });
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close().catch(() => {});
-  await program?.stop();
-  await site?.close();
-});
+const suite = programSuite();
 
 /** The colours painted behind the Settings screen (its nearest ancestor with a background), and its active navigation mark. */
 function settingsColours(page) {
@@ -48,7 +33,7 @@ function settingsColours(page) {
 
 describe('themes on the Settings screen', () => {
   it('the backdrop follows the theme, the marks follow the accent, and no two themes look the same', { timeout: TEST_TIMEOUT }, async (t) => {
-    await withPage(browser, program, t.name, async (page) => {
+    await withPage(suite.browser, suite.program, t.name, async (page) => {
       await tabButton(page, 'Settings').click();
       await visible(page.getByText('Pure AMOLED Black', { exact: true }));
 
