@@ -1,7 +1,8 @@
 // The poster card of one title, with its badges, play and remove buttons and watch progress.
 
-import { memo, type KeyboardEvent, type MouseEvent, type SyntheticEvent } from 'react';
+import { memo, type KeyboardEvent, type MouseEvent } from 'react';
 import type { MediaItem } from '../lib/records';
+import { FallbackImage } from './FallbackImage';
 import { Glyph } from './glyphs';
 import {
   dubBadge,
@@ -31,15 +32,6 @@ export interface MediaCardProps {
   /** The wide card variant. */
   isHorizontal?: boolean;
   isContinueWatching?: boolean;
-}
-
-/** Falls back to the stock poster once when a poster fails to load. */
-function showStockPoster(event: SyntheticEvent<HTMLImageElement>) {
-  const img = event.currentTarget;
-  if (img.dataset.fallback !== '1') {
-    img.dataset.fallback = '1';
-    img.src = STOCK_POSTER_URL;
-  }
 }
 
 function MediaCardView({
@@ -78,14 +70,15 @@ function MediaCardView({
   return (
     <div className={classes.join(' ')} role="button" tabIndex={0} onClick={open} onKeyDown={onKeyDown}>
       <div className="rh-card__poster">
-        <img
+        {/* The stock poster stands in for a missing poster and for one that fails to load. */}
+        <FallbackImage
           className="rh-card__image"
-          src={item.poster_url || STOCK_POSTER_URL}
+          src={item.poster_url}
           alt={name}
           loading="lazy"
           decoding="async"
           draggable={false}
-          onError={showStockPoster}
+          fallback={<img className="rh-card__image" src={STOCK_POSTER_URL} alt={name} draggable={false} />}
         />
         <div className="rh-card__shade" />
 
@@ -107,7 +100,9 @@ function MediaCardView({
         <button
           type="button"
           className="rh-card__play"
-          title="Play Now"
+          // A drawn tooltip rather than a native one: the native tooltip stayed on screen over
+          // the details the click opened, since the pointer had not moved off the button.
+          data-tooltip="Play Now"
           aria-label="Play Now"
           onClick={(event) => {
             event.stopPropagation();

@@ -49,7 +49,7 @@ describe('MediaCard', () => {
     expect(html).toContain('src="https://img.example/p1.jpg"');
     expect(html).toContain('alt="The Long Voyage"');
     expect(html).toContain('loading="lazy"');
-    expect(html).toContain('title="Play Now"');
+    expect(html).toContain('data-tooltip="Play Now"');
     expect(html).toContain('>HD<');
     expect(html).toContain('rh-badge--both">Dub &amp; Sub<');
     expect(html).toContain('7.0');
@@ -97,7 +97,7 @@ describe('MediaCard', () => {
   it('renders an item with every field missing', () => {
     const html = card({ item: {} });
     expect(html).toContain('alt=""');
-    expect(html).toContain('title="Play Now"');
+    expect(html).toContain('data-tooltip="Play Now"');
   });
 });
 
@@ -266,7 +266,7 @@ describe('MediaCard actions', () => {
       onPlay: (item) => calls.push(`play ${item.name}`),
       onRemove: (item) => calls.push(`remove ${item.name}`),
     });
-    const play = find(tree, (p) => p.title === 'Play Now')!;
+    const play = find(tree, (p) => p['aria-label'] === 'Play Now')!;
     const remove = find(tree, (p) => p.title === 'Remove from Continue Watching')!;
     const e1 = clickEvent();
     (play.onClick as (e: unknown) => void)(e1);
@@ -279,7 +279,7 @@ describe('MediaCard actions', () => {
   it('the play button opens the card when no play action is given; the card opens with its item', () => {
     const opened: MediaItem[] = [];
     const tree = view({ item: series, onClick: (item) => opened.push(item) });
-    (find(tree, (p) => p.title === 'Play Now')!.onClick as (e: unknown) => void)(clickEvent());
+    (find(tree, (p) => p['aria-label'] === 'Play Now')!.onClick as (e: unknown) => void)(clickEvent());
     (find(tree, (p) => p.role === 'button')!.onClick as () => void)();
     expect(opened).toEqual([series, series]);
   });

@@ -1,55 +1,10 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { createElement } from 'react';
 import { renderToStaticMarkup } from 'react-dom/server';
-import type { Episode, LoadResponse, MediaItem } from '../../lib/records';
+import type { MediaItem } from '../../lib/records';
 import { DetailModal, type DetailModalProps } from './DetailModal';
 import { detailCache } from './detailStore';
-
-function ep(season: number, episode: number, extra: Partial<Episode> = {}): Episode {
-  return {
-    name: null,
-    season,
-    episode,
-    data: `d${season}_${episode}`,
-    poster_url: null,
-    rating: null,
-    description: null,
-    release_date: null,
-    dub_status: null,
-    ...extra,
-  };
-}
-
-function cache(item: MediaItem, extra: Partial<LoadResponse>) {
-  const data = {
-    name: item.name,
-    url: item.url,
-    api_name: item.api_name,
-    tv_type: 'TvSeries',
-    poster_url: null,
-    background_poster_url: null,
-    plot: null,
-    year: null,
-    duration_minutes: null,
-    tags: [],
-    cast: [],
-    episodes: [],
-    recommendations: [],
-    trailers: [],
-    sync_ids: {},
-    score: null,
-    content_rating: null,
-    coming_soon: null,
-    season_names: null,
-    next_airing: null,
-    show_status: null,
-    synonyms: null,
-    eng_name: null,
-    jap_name: null,
-    ...extra,
-  } as LoadResponse;
-  detailCache.set(`${item.api_name}_${item.url}`, { data, timestamp: Date.now() });
-}
+import { cacheDetails as cache, episode as ep } from './testFixtures';
 
 function render(item: MediaItem): string {
   const props: DetailModalProps = {

@@ -3,6 +3,7 @@
 // series layout, playing an episode (from its finished download or from stream links),
 // downloading, watched marks, the library status and recommendations.
 
+import { FallbackImage } from '../../components/FallbackImage';
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type KeyboardEvent } from 'react';
 import { on } from '../../lib/commands';
 import { openUrl, type UnlistenFn } from '../../lib/bridge';
@@ -712,7 +713,7 @@ function MovieLayout(props: LayoutProps & { onSelectItem: (item: MediaItem) => v
           {offline.count > 0 && (
             <span className="dm-badge dm-badge-offline" title="Offline ready">
               <ReelharbourDeviceIcon size={14} />
-              {offline.count} {offline.count === 1 ? 'Episode' : 'Episodes'} Downloaded ({formatByteSize(offline.bytes)})
+              {offline.count === 1 ? 'Movie' : `${offline.count} Files`} Downloaded ({formatByteSize(offline.bytes)})
             </span>
           )}
         </div>
@@ -723,7 +724,7 @@ function MovieLayout(props: LayoutProps & { onSelectItem: (item: MediaItem) => v
               type="button"
               className={`dm-btn${offline.count > 0 ? ' dm-btn-offline' : ''}`}
               disabled={!!mainState}
-              title={offline.count > 0 ? `${offline.count} episodes downloaded offline` : 'Download for offline viewing'}
+              title={offline.count > 0 ? 'Movie downloaded for offline viewing' : 'Download for offline viewing'}
               onClick={() => onDownload(action.episode)}
             >
               {mainState === 'extracting' ? (
@@ -739,7 +740,7 @@ function MovieLayout(props: LayoutProps & { onSelectItem: (item: MediaItem) => v
               ) : offline.count > 0 ? (
                 <>
                   <ReelharbourDeviceIcon size={16} color="#10b981" />
-                  <span>{offline.count} Downloaded</span>
+                  <span>Downloaded</span>
                 </>
               ) : (
                 <>
@@ -998,7 +999,12 @@ function EpisodeRow(props: SeriesProps & { episode: Episode }) {
       }}
     >
       <div className="dm-thumb">
-        <img src={episode.poster_url || details.poster_url || EPISODE_PLACEHOLDER} alt={name} loading="lazy" />
+        <FallbackImage
+          src={episode.poster_url || details.poster_url}
+          alt={name}
+          loading="lazy"
+          fallback={<img src={EPISODE_PLACEHOLDER} alt={name} />}
+        />
         <span className="dm-thumb-overlay">
           {playingKey === key ? (
             <DetailSpinner size={28} />

@@ -412,9 +412,22 @@ describe('links and requests', () => {
       poster_url: 'd.jpg',
       headers: { A: '1' },
     });
-    expect(downloadRequest({ url: 'u', api_name: 'P' }, null, ep(2, 1, { name: 'Named' }), link('Auto')).tv_type).toBe('Movie');
-    expect(downloadRequest({ url: 'u', api_name: 'P' }, null, ep(2, 1, { name: 'Named' }), link('Auto')).episode_title).toBe('Named');
+    expect(downloadRequest({ url: 'u', api_name: 'P', tv_type: 'Cartoon' }, null, ep(2, 1, { name: 'Named' }), link('Auto')).episode_title).toBe('Named');
     expect(downloadRequest({ url: 'u', api_name: 'P' }, null, ep(2, 1), link('Auto'), '/srv/media').custom_download_path).toBe('/srv/media');
+  });
+
+  it('sends a movie without season and episode, so it is filed as a movie, under the same id', () => {
+    for (const tv_type of ['Movie', 'AnimeMovie', undefined]) {
+      const request = downloadRequest({ name: 'Film', url: 'u', api_name: 'P', tv_type }, null, ep(1, 1, { name: 'Film' }), link('Auto'));
+      expect([tv_type, request.id, request.tv_type, request.season_num, request.episode_num, request.episode_title]).toEqual([
+        tv_type,
+        'P_u_s1_e1',
+        tv_type ?? 'Movie',
+        undefined,
+        undefined,
+        undefined,
+      ]);
+    }
   });
 
   it('builds the watch-progress and watchlist items', () => {

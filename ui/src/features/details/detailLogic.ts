@@ -543,19 +543,26 @@ export function downloadRequest(
 ): DownloadRequest {
   const season = seasonOf(episode.season);
   const hasNumber = episode.episode !== null && episode.episode !== undefined;
+  const tvType = details?.tv_type || item.tv_type || 'Movie';
   const request: DownloadRequest = {
     id: `${item.api_name ?? ''}_${item.url ?? ''}_s${season}_e${numberOf(episode.episode)}`,
     parent_id: item.url ?? '',
     url: link.url,
     source_api: item.api_name ?? '',
     media_title: details?.name || item.name || '',
-    episode_title: episode.name || (hasNumber ? `Episode ${episode.episode}` : undefined),
-    episode_num: hasNumber ? episode.episode : undefined,
-    season_num: season,
-    tv_type: details?.tv_type || item.tv_type || 'Movie',
+    tv_type: tvType,
     poster_url: details?.poster_url || item.poster_url || undefined,
     headers: link.headers ?? undefined,
   };
+  // A season or episode number makes the download manager file the download as an episode
+  // (Series/{title}/Season n/...), so a movie is sent without them and is saved under
+  // Movies/{title}/{title}.{ext}. Its id keeps the same form, so an earlier download of it is
+  // still found.
+  if (layoutFor(tvType) === 'series') {
+    request.episode_title = episode.name || (hasNumber ? `Episode ${episode.episode}` : undefined);
+    request.episode_num = hasNumber ? episode.episode : undefined;
+    request.season_num = season;
+  }
   if (folder !== null) request.custom_download_path = folder;
   return request;
 }

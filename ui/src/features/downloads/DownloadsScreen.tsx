@@ -3,6 +3,7 @@
 // address. This module is loaded lazily; it also hands out the download widgets that the
 // details screen shows.
 
+import { FallbackImage } from '../../components/FallbackImage';
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { formatByteSize } from '../../components/formatByteSize';
 import { call, on } from '../../lib/commands';
@@ -42,6 +43,7 @@ import { TitleDownloadsView } from './TitleDownloadsView';
 import { DownloadQueueDrawer } from './DownloadQueueDrawer';
 import { UrlDownloadDialog } from './UrlDownloadDialog';
 import {
+  AlertCircleGlyph,
   CheckCircleGlyph,
   CheckGlyph,
   CloseGlyph,
@@ -120,13 +122,12 @@ export function GroupCard({ group, selectMode, selected, onClick, onOpen, onPlay
   return (
     <div className={`dl-card${selected ? ' selected' : ''}`} onClick={() => onClick(group)}>
       <div className="dl-poster">
-        {group.posterUrl ? (
-          <img src={group.posterUrl} alt={group.mediaTitle} loading="lazy" />
-        ) : movie ? (
-          <FilmGlyph size={42} />
-        ) : (
-          <TvGlyph size={42} />
-        )}
+        <FallbackImage
+          src={group.posterUrl}
+          alt={group.mediaTitle}
+          loading="lazy"
+          fallback={movie ? <FilmGlyph size={42} /> : <TvGlyph size={42} />}
+        />
         <span className="dl-pill">{movie ? 'Movie' : `${group.totalEpisodesCount} Eps`}</span>
         {selectMode && (
           <button
@@ -211,7 +212,7 @@ export function DownloadsScreen({ onPlayOfflineMedia, onNavigateToDiscover, isPl
   const [queueOpen, setQueueOpen] = useState(false);
   const [urlOpen, setUrlOpen] = useState(false);
   const [form, setForm] = useState<UrlForm>(emptyUrlForm);
-  const [toast, setToast] = useState<string | null>(null);
+  const [toast, setToast] = useState<{ text: string; failure: boolean } | null>(null);
 
   const mounted = useRef(true);
   const loadSeq = useRef(0);
@@ -248,9 +249,9 @@ export function DownloadsScreen({ onPlayOfflineMedia, onNavigateToDiscover, isPl
       .catch(() => {});
   }, []);
 
-  const showToast = useCallback((text: string, ms: number) => {
+  const showToast = useCallback((text: string, ms: number, failure = false) => {
     clearTimeout(toastTimer.current);
-    setToast(text);
+    setToast({ text, failure });
     toastTimer.current = setTimeout(() => setToast(null), ms);
   }, []);
 
@@ -419,9 +420,9 @@ export function DownloadsScreen({ onPlayOfflineMedia, onNavigateToDiscover, isPl
   return (
     <div className="dl-screen">
       {toast && (
-        <div className="dl-toast" role="status">
-          <CheckCircleGlyph />
-          {toast}
+        <div className={`dl-toast${toast.failure ? ' failure' : ''}`} role={toast.failure ? 'alert' : 'status'}>
+          {toast.failure ? <AlertCircleGlyph /> : <CheckCircleGlyph />}
+          {toast.text}
         </div>
       )}
 
@@ -441,7 +442,7 @@ export function DownloadsScreen({ onPlayOfflineMedia, onNavigateToDiscover, isPl
           }}
           onSelectionChange={setGroupSelection}
           onBack={closeGroup}
-          onPlay={(d) => onPlayOfflineMedia(d.file_path, rowPlayTitle(openGroup.mediaTitle, d), d, openGroup.episodes)}
+          onPlay={(d) => onPlayOfflineMedia(d.file_path, rowPlayTitle(openGroup.mediaTitle, d, isMovieGroup(openGroup)), d, openGroup.episodes)}
           onToggleWatched={(d) => void toggleWatched(d)}
           onOpenFolder={openFolder}
           onPause={(id) => void actions.pause(id)}

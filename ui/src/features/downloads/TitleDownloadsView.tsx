@@ -1,6 +1,7 @@
 // One title's downloads: a banner with the next episode to play, and a row per episode with its
 // watch state, its download state and the actions on it.
 
+import { FallbackImage } from '../../components/FallbackImage';
 import type { MouseEvent, ReactNode } from 'react';
 import { DownloadPieClock } from '../../components/DownloadPieClock';
 import { ReelharbourDeviceIcon } from '../../components/ReelharbourDeviceIcon';
@@ -129,7 +130,7 @@ export function TitleDownloadsView(props: TitleDownloadsViewProps) {
           <span>/</span>
           <strong>{group.mediaTitle}</strong>
         </div>
-        <button type="button" className="dl-btn" title="Reveal series folder in file manager" onClick={() => props.onOpenFolder(firstPath)}>
+        <button type="button" className="dl-btn" title={movie ? 'Reveal movie folder in file manager' : 'Reveal series folder in file manager'} onClick={() => props.onOpenFolder(firstPath)}>
           <FolderOpenGlyph />
           Open Folder
         </button>
@@ -144,7 +145,9 @@ export function TitleDownloadsView(props: TitleDownloadsViewProps) {
 
       <div className="dl-banner">
         {group.posterUrl && <div className="dl-banner-backdrop" style={{ backgroundImage: `url("${group.posterUrl}")` }} />}
-        <div className="dl-banner-poster">{group.posterUrl ? <img src={group.posterUrl} alt={group.mediaTitle} /> : placeholder}</div>
+        <div className="dl-banner-poster">
+          <FallbackImage src={group.posterUrl} alt={group.mediaTitle} fallback={placeholder} />
+        </div>
         <div className="dl-banner-info">
           <div className="dl-tags">
             <span className="dl-tag">{group.tvType}</span>
@@ -155,7 +158,7 @@ export function TitleDownloadsView(props: TitleDownloadsViewProps) {
           </div>
           <h2>{group.mediaTitle}</h2>
           <div className="dl-banner-stats">
-            <span>{episodesDownloaded(n)}</span>
+            <span>{episodesDownloaded(n, movie)}</span>
             <span>Total {formatByteSize(group.totalBytes)}</span>
             <span>High-Speed Offline Storage</span>
           </div>
@@ -163,7 +166,7 @@ export function TitleDownloadsView(props: TitleDownloadsViewProps) {
             {next && (
               <button type="button" className="dl-btn primary" onClick={() => props.onPlay(next)}>
                 <PlayGlyph size={14} />
-                {mainButtonLabel(next, watchOf(next))}
+                {mainButtonLabel(next, watchOf(next), movie)}
               </button>
             )}
             <button type="button" className="dl-btn" onClick={() => props.onOpenFolder(firstPath)}>
@@ -197,7 +200,9 @@ export function TitleDownloadsView(props: TitleDownloadsViewProps) {
         </div>
       )}
 
-      <h3 className="dl-section-title">Episodes &amp; Files ({rows.length})</h3>
+      <h3 className="dl-section-title">
+        {movie ? 'Files' : 'Episodes & Files'} ({rows.length})
+      </h3>
       <div className="dl-rows">
         {rows.map((d) => {
           const watch = watchOf(d);
@@ -214,7 +219,7 @@ export function TitleDownloadsView(props: TitleDownloadsViewProps) {
                 }}
               />
               <div className="dl-row-main">
-                <div className="dl-row-title">{rowText(d)}</div>
+                <div className="dl-row-title">{rowText(d, movie)}</div>
                 <div className={`dl-row-status${status.failed ? ' failed' : ''}`}>{status.text}</div>
               </div>
               <div className="dl-row-side" onClick={stop}>

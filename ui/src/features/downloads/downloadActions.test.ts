@@ -21,7 +21,7 @@ function harness(answers: Record<string, unknown> = {}, confirmAnswer = true, do
   const actions = createDownloadActions({
     call,
     load: () => log.push('load'),
-    toast: (text, ms) => log.push(`toast ${ms}: ${text}`),
+    toast: (text, ms, failure) => log.push(`${failure ? 'failure ' : ''}toast ${ms}: ${text}`),
     confirm: (text) => {
       log.push(`confirm: ${text}`);
       return confirmAnswer;
@@ -76,7 +76,7 @@ describe('download actions', () => {
     expect(ok.log).toEqual(['load', 'toast 3000: Retrying download...']);
     const bad = harness({ retry_download: new Error('boom') });
     await bad.actions.retry('a');
-    expect(bad.log).toEqual(['error: Failed to retry download: boom', 'toast 4000: Retry failed: boom']);
+    expect(bad.log).toEqual(['error: Failed to retry download: boom', 'failure toast 4000: Retry failed: boom']);
   });
 
   it('cancels and deletes single downloads with their files', async () => {
@@ -116,9 +116,29 @@ describe('download actions', () => {
       'load',
       'toast 3000: Deleted 1 episode(s).',
     ]);
-    const bad = harness({ delete_downloads_batch: new Error('x') });
-    expect(await bad.actions.deleteSelected(['c'], 'group')).toBe(false);
-    expect(bad.log.at(-1)).toBe('error: Failed to batch delete episodes: x');
+  });
+
+  it('tells why a removal was refused and reads the lists again to show what is left', async () => {
+    const refusal = 'Failed to delete file: Permission denied';
+    const h = harness({ delete_download: new Error(refusal), cancel_download: new Error(refusal), delete_downloads_batch: new Error(refusal) });
+    await h.actions.deleteOne('a');
+    await h.actions.cancel('b');
+    expect(await h.actions.deleteGroup('Big Buck Bunny', ['c'])).toBe(false);
+    expect(await h.actions.deleteSelected(['d'], 'group')).toBe(false);
+    expect(h.log.filter((l) => !l.startsWith('confirm'))).toEqual([
+      `error: Failed to delete download: ${refusal}`,
+      `failure toast 6000: Could not remove the download: ${refusal}`,
+      'load',
+      `error: Failed to cancel download: ${refusal}`,
+      `failure toast 6000: Could not cancel the download: ${refusal}`,
+      'load',
+      `error: Failed to delete group: ${refusal}`,
+      `failure toast 6000: Could not delete "Big Buck Bunny": ${refusal}`,
+      'load',
+      `error: Failed to batch delete episodes: ${refusal}`,
+      `failure toast 6000: Could not delete the selected episode(s): ${refusal}`,
+      'load',
+    ]);
   });
 
   it('opens the given path, else the download folder, else nothing', async () => {

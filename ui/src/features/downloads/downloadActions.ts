@@ -37,7 +37,8 @@ export interface ActionHooks {
   call: Call;
   /** Reads the lists again. */
   load: () => void;
-  toast: (text: string, ms: number) => void;
+  /** Shows a notice for `ms` milliseconds; `failure` marks one that tells why an action failed. */
+  toast: (text: string, ms: number, failure?: boolean) => void;
   confirm: (text: string) => boolean;
   alert: (text: string) => void;
   /** Console error line: the message, then the error. */
@@ -64,9 +65,18 @@ export interface DownloadActions {
 
 const quoted = (title: string) => `"${title}"`;
 
+/** How long a notice that tells why a removal failed stays up: long enough to read the reason. */
+const FAILURE_NOTICE_MS = 6000;
+
 export function createDownloadActions(hooks: ActionHooks): DownloadActions {
   const { call, load, toast, confirm, alert } = hooks;
   const logError = hooks.logError ?? ((message: string, error: unknown) => console.error(message, error));
+  // A removal the back end refused (a file that cannot be deleted, say) leaves its rows in place
+  // or only some of them gone: tell the user why, and read the lists again to show what is left.
+  const refused = (text: string) => {
+    toast(text, FAILURE_NOTICE_MS, true);
+    load();
+  };
 
   return {
     async pause(id) {
@@ -90,7 +100,7 @@ export function createDownloadActions(hooks: ActionHooks): DownloadActions {
         toast('Retrying download...', 3000);
       } catch (e) {
         logError('Failed to retry download:', e);
-        toast(`Retry failed: ${String(e)}`, 4000);
+        toast(`Retry failed: ${String(e)}`, 4000, true);
       }
     },
     async cancel(id) {
@@ -99,6 +109,7 @@ export function createDownloadActions(hooks: ActionHooks): DownloadActions {
         load();
       } catch (e) {
         logError('Failed to cancel download:', e);
+        refused(`Could not cancel the download: ${String(e)}`);
       }
     },
     async deleteOne(id) {
@@ -108,6 +119,7 @@ export function createDownloadActions(hooks: ActionHooks): DownloadActions {
         toast('Item removed from downloads.', 3000);
       } catch (e) {
         logError('Failed to delete download:', e);
+        refused(`Could not remove the download: ${String(e)}`);
       }
     },
     async deleteGroup(title, ids) {
@@ -119,6 +131,7 @@ export function createDownloadActions(hooks: ActionHooks): DownloadActions {
         return true;
       } catch (e) {
         logError('Failed to delete group:', e);
+        refused(`Could not delete ${quoted(title)}: ${String(e)}`);
         return false;
       }
     },
@@ -134,6 +147,7 @@ export function createDownloadActions(hooks: ActionHooks): DownloadActions {
         return true;
       } catch (e) {
         logError(kind === 'grid' ? 'Failed to batch delete:' : 'Failed to batch delete episodes:', e);
+        refused(`Could not delete the selected ${noun}(s): ${String(e)}`);
         return false;
       }
     },

@@ -5,6 +5,7 @@ import {
   buildUrlRequest,
   emptyUrlForm,
   episodeLabel,
+  episodesDownloaded,
   escapeAction,
   groupDownloads,
   historyEntryFor,
@@ -216,6 +217,18 @@ describe('title view', () => {
     expect(rowText(e('1', null, 7))).toBe('Episode 7');
     expect(rowPlayTitle('Show', e('1', 1, 2, { episode_title: 'Two' }))).toBe('Show - S1:E2: Two');
     expect(rowPlayTitle('Show', e('1', null, 7))).toBe('Show - Episode 7: ');
+  });
+
+  it('calls a movie a movie, even one stored with a season and an episode', () => {
+    const old = e('1', 1, 1, { episode_title: 'Film' });
+    expect(mainButtonLabel(old, { watched: false, percent: 40, minutesLeft: 12 }, true)).toBe('Resume Movie (12m left)');
+    expect(mainButtonLabel(old, { watched: true, percent: 100, minutesLeft: 0 }, true)).toBe('Play Movie');
+    expect([episodeLabel(old, true), rowText(old, true), rowPlayTitle('Film', old, true)]).toEqual(['Movie', 'Movie', 'Film']);
+    expect([episodesDownloaded(1, true), episodesDownloaded(2, true), episodesDownloaded(1)]).toEqual([
+      'Movie Downloaded',
+      '2 Files Downloaded',
+      '1 Episode Downloaded',
+    ]);
   });
 
   it.each([

@@ -246,28 +246,37 @@ function seasonEpisode(d: DownloadInfo): string {
   return `S${d.season_num ?? 1}:E${d.episode_num ?? 1}`;
 }
 
-export function mainButtonLabel(d: DownloadInfo, state: WatchState): string {
+// A movie's title holds one film, not episodes: its texts say "Movie" where an episode's name a
+// season and an episode (a movie downloaded before it was filed as one may carry S1:E1).
+
+export function mainButtonLabel(d: DownloadInfo, state: WatchState, movie = false): string {
+  const what = movie ? 'Movie' : seasonEpisode(d);
   if (state.percent > 0 && !state.watched) {
-    return `Resume ${seasonEpisode(d)}` + (state.minutesLeft > 0 ? ` (${state.minutesLeft}m left)` : '');
+    return `Resume ${what}` + (state.minutesLeft > 0 ? ` (${state.minutesLeft}m left)` : '');
   }
-  return `Play Next: ${seasonEpisode(d)}` + (d.episode_title ? ` — ${d.episode_title}` : '');
+  if (movie) return 'Play Movie';
+  return `Play Next: ${what}` + (d.episode_title ? ` — ${d.episode_title}` : '');
 }
 
-/** "S{season}:E{episode}" when the row has a season number, else "Episode {episode}". */
-export function episodeLabel(d: DownloadInfo): string {
+/** "S{season}:E{episode}" when the row has a season number, else "Episode {episode}"; "Movie" for a movie. */
+export function episodeLabel(d: DownloadInfo, movie = false): string {
+  if (movie) return 'Movie';
   return d.season_num != null ? `S${d.season_num}:E${d.episode_num ?? 1}` : `Episode ${d.episode_num ?? 1}`;
 }
 
 /** The display title handed to the player for a row of the group view. */
-export function rowPlayTitle(title: string, d: DownloadInfo): string {
+export function rowPlayTitle(title: string, d: DownloadInfo, movie = false): string {
+  if (movie) return title;
   return `${title} - ${episodeLabel(d)}: ${d.episode_title ?? ''}`;
 }
 
-export function rowText(d: DownloadInfo): string {
+export function rowText(d: DownloadInfo, movie = false): string {
+  if (movie) return 'Movie';
   return d.episode_title ? `${episodeLabel(d)} ${d.episode_title}` : episodeLabel(d);
 }
 
-export function episodesDownloaded(n: number): string {
+export function episodesDownloaded(n: number, movie = false): string {
+  if (movie) return n === 1 ? 'Movie Downloaded' : `${n} Files Downloaded`;
   return `${n} ${n === 1 ? 'Episode' : 'Episodes'} Downloaded`;
 }
 

@@ -51,6 +51,13 @@ export const CheckCircleGlyph = (p: GlyphProps) => (
   </Glyph>
 );
 
+export const AlertCircleGlyph = (p: GlyphProps) => (
+  <Glyph {...p}>
+    <circle cx="12" cy="12" r="10" />
+    <path d="M12 8v4M12 16h.01" />
+  </Glyph>
+);
+
 export const CheckGlyph = (p: GlyphProps) => (
   <Glyph {...p}>
     <path d="M20 6L9 17l-5-5" />

@@ -281,7 +281,7 @@ describe('hero', () => {
     const slide = item('a', { name: 'Alpha', tv_type: 'AsianDrama', year: 2020, api_name: 'Prov' });
     expect(heroText(slide, undefined)).toEqual({
       backdrop: 'https://img/a.jpg',
-      plot: 'Experience Alpha in ultra-crisp resolution. Stream instantly via high-speed Reelharbour Direct3D 11 hardware-accelerated playback.',
+      plot: 'Experience Alpha in ultra-crisp resolution. Stream instantly with hardware-accelerated Reelharbour playback (libmpv with VA-API, VDPAU or NVDEC decoding).',
       before: ['2020', 'Asian Drama', '4K UHD'],
       after: ['Prov'],
     });

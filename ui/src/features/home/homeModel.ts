@@ -490,7 +490,7 @@ export function heroText(slide: MediaItem, details: LoadResponse | undefined): {
     backdrop: details?.background_poster_url || slide.poster_url || '',
     plot:
       details?.plot ||
-      `Experience ${slide.name} in ultra-crisp resolution. Stream instantly via high-speed Reelharbour Direct3D 11 hardware-accelerated playback.`,
+      `Experience ${slide.name} in ultra-crisp resolution. Stream instantly with hardware-accelerated Reelharbour playback (libmpv with VA-API, VDPAU or NVDEC decoding).`,
     before,
     after,
   };

@@ -120,13 +120,10 @@ describe('player keys', () => {
       expect([keys, fakeBridge.calls.slice(before).map((c) => [c.cmd, c.args])]).toEqual([keys, [[cmd, args]]]);
     }
 
-    // "[" at the slowest speed does nothing; a key typed in a text field is the field's.
+    // "[" at the slowest speed does nothing.
     const before = fakeBridge.calls.length;
     await user.keyboard('[[');
-    act(() => screen.getByLabelText('Volume').focus());
-    await user.keyboard('m');
     expect(fakeBridge.calls.slice(before)).toEqual([]);
-    act(() => (document.activeElement as HTMLElement).blur());
 
     await user.keyboard('{Escape}');
     await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
@@ -145,5 +142,68 @@ describe('player keys', () => {
     await user.keyboard('{Escape}');
     await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
     search.remove();
+  });
+});
+
+describe('player keys with a control focused', () => {
+  /** The commands the keys sent, as [key, commands] pairs so a failure names its key. */
+  async function press(user: ReturnType<typeof userEvent.setup>, keys: string) {
+    const before = fakeBridge.calls.length;
+    await user.keyboard(keys);
+    return [keys, fakeBridge.calls.slice(before).map((c) => c.cmd)];
+  }
+
+  it('after a click on the volume slider Space pauses and resumes, the arrows and M act, Escape closes', async () => {
+    const user = userEvent.setup();
+    const { onClose } = await openSession();
+    act(() => fakeBridge.emit('player://time-pos', 5));
+    const slider = screen.getByLabelText('Volume') as HTMLInputElement;
+    await user.click(slider);
+    expect(document.activeElement).toBe(slider);
+
+    expect(await press(user, ' ')).toEqual([' ', ['player_pause']]);
+    expect(await press(user, ' ')).toEqual([' ', ['player_play']]);
+    expect(await press(user, '{ArrowDown}')).toEqual(['{ArrowDown}', ['player_set_volume']]);
+    expect(fakeBridge.of('player_set_volume').at(-1)).toEqual({ volume: 95 });
+    expect(await press(user, 'm')).toEqual(['m', ['player_set_mute']]);
+    expect(fakeBridge.of('player_set_mute').at(-1)).toEqual({ muted: true });
+    expect(slider.value).toBe('0');
+
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+  });
+
+  it('after a click on the auto-skip switch Space pauses without flipping it, M mutes, Escape closes', async () => {
+    const user = userEvent.setup();
+    const { onClose } = await openSession();
+    act(() => fakeBridge.emit('player://time-pos', 5));
+    await user.click(screen.getByTitle('Playback Settings'));
+    const toggle = screen.getByRole('checkbox', { name: /Auto-Skip Intro/ }) as HTMLInputElement;
+    await user.click(toggle);
+    const checked = toggle.checked;
+    expect(document.activeElement).toBe(toggle);
+
+    expect(await press(user, ' ')).toEqual([' ', ['player_pause']]);
+    expect(toggle.checked).toBe(checked);
+    expect(await press(user, 'm')).toEqual(['m', ['player_set_mute']]);
+
+    // The first Escape closes the settings popover, the next one the player.
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.queryByRole('checkbox', { name: /Auto-Skip Intro/ })).toBeNull());
+    expect(onClose).not.toHaveBeenCalled();
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+  });
+
+  it('in the online subtitle search box Space and the letters type, and act on nothing', async () => {
+    const user = userEvent.setup();
+    await openSession();
+    act(() => fakeBridge.emit('player://time-pos', 5));
+    await user.click(screen.getByTitle('Subtitles & Sync (S)'));
+    await user.click(screen.getByText('Search Online'));
+    const box = screen.getByPlaceholderText('Title search query...') as HTMLInputElement;
+    await user.clear(box);
+    expect(await press(user, 'k m f')).toEqual(['k m f', []]);
+    expect(box.value).toBe('k m f');
   });
 });

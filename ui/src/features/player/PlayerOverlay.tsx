@@ -121,8 +121,17 @@ function toggleFullscreen(): void {
   }
 }
 
+/** Inputs that take no typed text: with one of them focused the player's keys still act. */
+const KEYLESS_INPUTS = new Set(['range', 'checkbox', 'radio', 'button', 'submit', 'reset', 'color', 'file', 'image']);
+
+/**
+ * Whether the keys belong to a field the user types in (a text field, a text area or a select).
+ * A slider or a switch keeps its focus after a click, and the player's keys must still work then.
+ */
 function isFormField(target: EventTarget | null): boolean {
-  return target instanceof HTMLElement && !!target.closest('input, textarea, select');
+  if (!(target instanceof HTMLElement)) return false;
+  if (target.isContentEditable || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) return true;
+  return target instanceof HTMLInputElement && !KEYLESS_INPUTS.has(target.type);
 }
 
 export function PlayerView({ session }: { session: PlayerSession }) {

@@ -1,6 +1,7 @@
 // The panels drawn over the playback: sources menu, episode drawer, subtitle and audio menus,
 // online subtitle search, subtitle sync tuner, settings popover and diagnostics card.
 
+import { FallbackImage } from '../../components/FallbackImage';
 import { useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import type { Episode, ExtractorLink, PlayerDiagnostics, SubtitleTrack } from '../../lib/records';
 import { languageTable } from '../../lib/subtitleHelper';
@@ -149,7 +150,7 @@ export function EpisodeDrawer(props: {
                 onClick={() => props.onChoose(e)}
               >
                 <span className="rh-player-episode__thumb">
-                  {poster ? <img src={poster} alt="" loading="lazy" /> : <span className="rh-player-episode__placeholder" />}
+                  <FallbackImage src={poster} alt="" loading="lazy" fallback={<span className="rh-player-episode__placeholder" />} />
                   {playing && <span className="rh-player-episode__tag">PLAYING</span>}
                 </span>
                 <span className="rh-player-episode__text">

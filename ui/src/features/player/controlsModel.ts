@@ -189,20 +189,20 @@ export function diagnosticsRows(d: PlayerDiagnostics): DiagnosticsRow[] {
       value: `${current} (${d.hwdec_configured || 'auto'})`,
       tone: d.hwdec_current && d.hwdec_current !== 'no' ? 'good' : 'warn',
     },
-    { label: 'Video Output:', value: d.video_output || 'gpu-next (D3D11)' },
-    { label: 'GPU Hardware:', value: d.uma_detected ? 'Integrated GPU (UMA/Fast)' : 'Dedicated GPU (Discrete)' },
+    // The window's player draws through libmpv's render API into an OpenGL area.
+    { label: 'Video Output:', value: d.video_output || 'libmpv (OpenGL)' },
+    // The probe reports a renderer that shares the processor's memory: an integrated GPU or a
+    // software renderer alike, so the text names both and claims no GPU it cannot see.
+    {
+      label: 'GPU Hardware:',
+      value: d.uma_detected ? 'Shared memory: integrated GPU or software renderer (Fast profile)' : 'No shared-memory renderer reported',
+    },
     {
       label: 'Display Output:',
       value: d.display_hdr_active ? 'HDR (High Dynamic Range)' : 'SDR (Standard Dynamic Range)',
     },
-    {
-      label: 'RTX Super Res:',
-      value: d.gpu_video_processing_enabled
-        ? 'Active (D3D11 VPP AI Scaler)'
-        : d.gpu_video_processing_supported
-          ? 'Supported (Disabled in Settings)'
-          : 'Not Supported',
-    },
+    // libmpv on Linux has no GPU super-resolution upscaler.
+    { label: 'GPU Upscaling:', value: 'Not available on Linux' },
     { label: 'MPV Core:', value: d.mpv_version || 'Embedded' },
   ];
 }
@@ -369,8 +369,9 @@ export interface BoostActions {
 }
 
 /**
- * Space: a tap toggles play/pause; held for 250 ms while playing it plays at 2x until released,
- * then returns to the speed before. While paused Space does nothing.
+ * Space: a tap toggles play/pause, so it resumes a paused playback as well as pausing it (as the
+ * Shortcuts table tells users); held for 250 ms while playing it plays at 2x until released, then
+ * returns to the speed before. A paused playback only resumes on release, never boosts.
  */
 export class SpaceBoost {
   private held = false;
@@ -388,8 +389,9 @@ export class SpaceBoost {
   }
 
   press(repeat: boolean, playing: boolean, speed: number): void {
-    if (repeat || !playing || this.held) return;
+    if (repeat || this.held) return;
     this.held = true;
+    if (!playing) return;
     this.speedBefore = speed;
     this.timer = this.timers.setTimeout(() => {
       this.timer = null;

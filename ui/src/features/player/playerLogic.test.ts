@@ -443,10 +443,10 @@ describe('texts', () => {
       'Resolution:': 'Detecting…',
       'FPS:': '23.98',
       'HW Decoder:': 'no (auto)',
-      'Video Output:': 'gpu-next (D3D11)',
-      'GPU Hardware:': 'Integrated GPU (UMA/Fast)',
+      'Video Output:': 'libmpv (OpenGL)',
+      'GPU Hardware:': 'Shared memory: integrated GPU or software renderer (Fast profile)',
       'Display Output:': 'SDR (Standard Dynamic Range)',
-      'RTX Super Res:': 'Supported (Disabled in Settings)',
+      'GPU Upscaling:': 'Not available on Linux',
       'MPV Core:': 'Embedded',
     });
     expect(rows.find((r) => r.label === 'HW Decoder:')?.tone).toBe('warn');
@@ -479,12 +479,13 @@ describe('Space tap and hold', () => {
     vi.useRealTimers();
   });
 
-  it('does nothing while paused', () => {
+  it('resumes a paused playback on release, however long it is held, and never boosts it', () => {
     const { space, log } = boost();
     space.press(false, false, 1);
     vi.advanceTimersByTime(500);
+    space.press(true, false, 1);
     space.release();
-    expect(log).toEqual([]);
+    expect(log).toEqual(['toggle']);
     vi.useRealTimers();
   });
 });

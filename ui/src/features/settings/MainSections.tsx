@@ -353,10 +353,6 @@ export function PlayerSection() {
     updateSetting('renderProfile', profile);
     void sendRenderSetting('renderProfile', profile);
   };
-  const setGpu = (enabled: boolean) => {
-    updateSetting('gpuVideoProcessing', enabled);
-    void sendRenderSetting('gpuVideoProcessing', enabled);
-  };
 
   return (
     <>
@@ -372,14 +368,15 @@ export function PlayerSection() {
       <Row label="Arrow Keys Seek Step" line="Duration to jump when pressing Left / Right arrow keys" badge={`${settings.seekTimeSeconds} Seconds`}>
         <Slider label="Arrow Keys Seek Step" value={settings.seekTimeSeconds} min={5} max={60} step={5} onChange={(v) => updateSetting('seekTimeSeconds', v)} />
       </Row>
-      <Row label="Hardware Acceleration" line="Utilize GPU decoding (NVDEC / D3D11VA / VA-API) to reduce CPU usage">
+      <Row label="Hardware Acceleration" line="Utilize GPU decoding through libmpv (VA-API / VDPAU / NVDEC) to reduce CPU usage">
         <Select label="Hardware Acceleration" value={settings.hardwareAcceleration} options={HWDEC_MODES} onChange={(v) => setHwdec(v as SettingsObject['hardwareAcceleration'])} />
       </Row>
-      <Row label="Rendering & Scaler Profile" line="Adaptive profile: Fast on Integrated GPUs (UMA) to avoid desync, Spline36 + Deband on Dedicated GPUs">
+      <Row label="Rendering & Scaler Profile" line="Adaptive profile: Fast where the renderer shares system memory (integrated GPU or software rendering) to avoid desync, Spline36 + Deband otherwise">
         <Select label="Rendering & Scaler Profile" value={settings.renderProfile || 'auto'} options={RENDER_PROFILES} onChange={(v) => setProfile(v as SettingsObject['renderProfile'])} />
       </Row>
-      <Row label="NVIDIA RTX Video Super Resolution & True HDR" line="AI-based D3D11 video upscaling and HDR expansion (requires NVIDIA RTX 30/40/50 series GPU)">
-        <Switch label="NVIDIA RTX Video Super Resolution & True HDR" checked={settings.gpuVideoProcessing} onChange={setGpu} />
+      {/* libmpv on Linux has no GPU super-resolution upscaler: the switch is shown off and inert. */}
+      <Row label="GPU Video Super Resolution" line="Not available on Linux: libmpv here has no GPU upscaling or HDR expansion">
+        <Switch label="GPU Video Super Resolution" checked={false} disabled onChange={() => {}} />
       </Row>
       <Row label="Player Title Length Limit" line="Prevent long episode titles from crowding the player top bar">
         <Select label="Player Title Length Limit" value={settings.titleLimitChars} options={TITLE_LIMITS} onChange={(v) => updateSetting('titleLimitChars', v)} />

@@ -53,10 +53,20 @@ export function Row({ label, line, badge, children, onClick }: RowProps) {
 }
 
 /** A check box styled as a toggle. */
-export function Switch({ checked, onChange, label }: { checked: boolean; onChange: (next: boolean) => void; label?: string }) {
+export function Switch({
+  checked,
+  onChange,
+  label,
+  disabled = false,
+}: {
+  checked: boolean;
+  onChange: (next: boolean) => void;
+  label?: string;
+  disabled?: boolean;
+}) {
   return (
-    <label className="settings-switch">
-      <input type="checkbox" checked={checked} aria-label={label} onChange={(e) => onChange(e.target.checked)} />
+    <label className={disabled ? 'settings-switch disabled' : 'settings-switch'}>
+      <input type="checkbox" checked={checked} disabled={disabled} aria-label={label} onChange={(e) => onChange(e.target.checked)} />
       <span className="settings-switch-track" />
     </label>
   );

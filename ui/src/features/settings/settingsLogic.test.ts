@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { EngineStatus } from '../../lib/records';
 import { accentPalette } from '../../lib/settings';
+import { windowKeyAction } from '../../app/keys';
+import { keyAction } from '../player/controlsModel';
 import {
   SECTIONS,
   accentBadge,
@@ -235,6 +237,49 @@ describe('shortcuts', () => {
     expect(rows).toContain('Seek forward 25 seconds');
     expect(rows).toContain('Seek backward 25 seconds');
     expect(rows.filter((r) => r.includes('25'))).toHaveLength(2);
+  });
+
+  it('lists only keys that do what their row says', () => {
+    // What each row's keys must do: the player's action (Space is the player's tap-to-toggle),
+    // or the window's for the search keys.
+    const effect: Record<string, string> = {
+      'Play / Pause': 'toggle',
+      'Seek forward 10 seconds': 'seek +10',
+      'Seek backward 10 seconds': 'seek -10',
+      'Volume up': 'volume +',
+      'Volume down': 'volume -',
+      'Mute / Unmute audio': 'mute',
+      'Next episode': 'next',
+      'Previous episode': 'previous',
+      'Episode list': 'episodes',
+      'Speed up playback': 'speed +',
+      'Slow down playback': 'speed -',
+      'Toggle full screen': 'fullscreen',
+      'Exit full screen': 'escape',
+      'Cycle aspect ratio / crop': 'aspect',
+      'Cycle subtitle track / off': 'subtitle',
+      'Cycle audio track': 'audio',
+      'Subtitle delay (-100ms)': 'delay -',
+      'Subtitle delay (+100ms)': 'delay +',
+      'Search catalog': 'focus-search',
+    };
+    const names: Record<string, string> = { 'Right Arrow': 'ArrowRight', 'Left Arrow': 'ArrowLeft', 'Up Arrow': 'ArrowUp', 'Down Arrow': 'ArrowDown', Esc: 'Escape' };
+    const does = (label: string): string => {
+      const ctrl = label.startsWith('Ctrl + ');
+      const key = names[label.replace('Ctrl + ', '')] ?? label.replace('Ctrl + ', '').toLowerCase();
+      if (key === 'space') return 'toggle';
+      const win = windowKeyAction({ key, ctrlKey: ctrl, targetTag: 'body' });
+      if (win === 'focus-search') return win;
+      const a = keyAction({ key, ctrlKey: ctrl });
+      if (!a) return 'nothing';
+      if (a.type === 'seek') return `seek ${a.offset > 0 ? '+' : ''}${a.offset}`;
+      if (a.type === 'volume') return `volume ${a.step > 0 ? '+' : '-'}`;
+      if (a.type === 'speed') return `speed ${a.direction > 0 ? '+' : '-'}`;
+      if (a.type === 'delay') return `delay ${a.delta > 0 ? '+' : '-'}`;
+      return a.type;
+    };
+    for (const row of shortcutsFor(10).flatMap((g) => g.rows))
+      for (const label of row.keys) expect([row.action, label, does(label)]).toEqual([row.action, label, effect[row.action]]);
   });
 });
 

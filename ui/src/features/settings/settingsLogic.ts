@@ -480,6 +480,8 @@ export interface ShortcutGroup {
   rows: ReadonlyArray<{ action: string; keys: readonly string[] }>;
 }
 
+// Every key listed here is one the player's key handling or the window acts on; nothing is listed
+// that no handler does.
 export const SHORTCUTS: readonly ShortcutGroup[] = [
   {
     group: 'Playback',
@@ -490,11 +492,11 @@ export const SHORTCUTS: readonly ShortcutGroup[] = [
       { action: 'Volume up', keys: ['Up Arrow'] },
       { action: 'Volume down', keys: ['Down Arrow'] },
       { action: 'Mute / Unmute audio', keys: ['M'] },
-      { action: 'Next episode', keys: ['Shift + N'] },
-      { action: 'Previous episode', keys: ['Shift + P'] },
+      { action: 'Next episode', keys: ['N'] },
+      { action: 'Previous episode', keys: ['P'] },
+      { action: 'Episode list', keys: ['E'] },
       { action: 'Speed up playback', keys: [']'] },
       { action: 'Slow down playback', keys: ['['] },
-      { action: 'Reset playback speed', keys: ['\\'] },
     ],
   },
   {
@@ -502,25 +504,21 @@ export const SHORTCUTS: readonly ShortcutGroup[] = [
     rows: [
       { action: 'Toggle full screen', keys: ['F'] },
       { action: 'Exit full screen', keys: ['Esc'] },
-      { action: 'Picture in Picture', keys: ['P'] },
+      { action: 'Cycle aspect ratio / crop', keys: ['Z'] },
     ],
   },
   {
     group: 'Subtitles & Audio',
     rows: [
-      { action: 'Toggle subtitles on / off', keys: ['C', 'S'] },
-      { action: 'Cycle subtitle track', keys: ['V'] },
-      { action: 'Cycle audio track', keys: ['B', 'A'] },
-      { action: 'Subtitle delay (-100ms)', keys: ['Z'] },
-      { action: 'Subtitle delay (+100ms)', keys: ['X'] },
+      { action: 'Cycle subtitle track / off', keys: ['S'] },
+      { action: 'Cycle audio track', keys: ['A'] },
+      { action: 'Subtitle delay (-100ms)', keys: ['G'] },
+      { action: 'Subtitle delay (+100ms)', keys: ['H'] },
     ],
   },
   {
     group: 'Navigation & App',
-    rows: [
-      { action: 'Search catalog', keys: ['Ctrl + F', '/'] },
-      { action: 'Quick exit / Quit', keys: ['Ctrl + Q'] },
-    ],
+    rows: [{ action: 'Search catalog', keys: ['Ctrl + F', '/'] }],
   },
 ];
 

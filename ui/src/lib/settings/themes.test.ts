@@ -24,12 +24,17 @@ describe('tables', () => {
     expect(themeCatalog.map((t) => t.id)).toEqual(['dark', 'amoled', 'dracula', 'lavender', 'silent_blue', 'light']);
     for (const theme of themeCatalog) expect(theme.preview[2]).toBe(theme.cardAccent);
   });
+
+  it('gives every theme backgrounds of its own, so no two look the same', () => {
+    const looks = themeCatalog.map((t) => JSON.stringify(themeProperties(t.id, '')).toLowerCase());
+    expect(new Set(looks).size).toBe(themeCatalog.length);
+  });
 });
 
 describe('themeProperties', () => {
   it.each([
     ['dark', DARK],
-    ['light', DARK],
+    ['light', { '--primary-background-color': '#141228', '--secondary-background-color': '#1e1e2e', '--lumen-bg': '#141228' }],
     ['amoled', { '--primary-background-color': '#000000', '--secondary-background-color': '#050508', '--lumen-bg': '#000000' }],
     ['dracula', { '--primary-background-color': '#282a36', '--secondary-background-color': '#1e1f29', '--lumen-bg': '#282a36' }],
     ['lavender', { '--primary-background-color': '#120f24', '--secondary-background-color': '#1d173d', '--lumen-bg': '#120f24' }],

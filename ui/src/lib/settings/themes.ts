@@ -98,7 +98,8 @@ export const themeCatalog: readonly ThemeInfo[] = [
     subtitle: 'Neutral Charcoal Slate (#141228)',
     preview: ['#141228', '#1e1e2e', '#94a3b8'],
     cardAccent: '#94a3b8',
-    background: DARK_BACKGROUND,
+    // Its own backgrounds, those of its card's preview: with the dark theme's it looked the same.
+    background: { primary: '#141228', secondary: '#1e1e2e', lumenBg: '#141228' },
   },
 ];
 
