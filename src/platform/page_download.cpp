@@ -24,6 +24,7 @@ struct Saving {
   GtkFileChooserNative* dialog = nullptr;  // owned while it is open
   bool checking = true;          // the page has not yet said whether it offered the file
   bool wants_destination = false;  // WebKit asked for one while the check was open
+  std::string suggested;           // the name it suggested then
   bool finished = false;         // WebKit has told the end (and the owner has been told)
   bool refused = false;
   bool cancelled = false;
@@ -83,18 +84,12 @@ void show_dialog(Saving* saving, const std::string& suggested) {
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(saving->dialog));
 }
 
-// The name WebKit suggests for the file, once its response is known.
-std::string suggested_name(WebKitDownload* download) {
-  WebKitURIResponse* response = webkit_download_get_response(download);
-  const char* name = response ? webkit_uri_response_get_suggested_filename(response) : nullptr;
-  return name ? name : "";
-}
-
 gboolean on_decide_destination(WebKitDownload*, gchar* suggested, gpointer data) {
   auto* saving = static_cast<Saving*>(data);
   if (saving->dialog || saving->refused) return TRUE;
   if (saving->checking) {
     saving->wants_destination = true;  // asked once the page has answered
+    saving->suggested = suggested ? suggested : "";
     return TRUE;
   }
   show_dialog(saving, suggested ? suggested : "");
@@ -113,7 +108,7 @@ void on_offer_answer(Saving* saving, bool offered) {
     return;
   }
   if (saving->report.taken) saving->report.taken(saving->url);
-  if (saving->wants_destination && !saving->dialog) show_dialog(saving, suggested_name(saving->download.get()));
+  if (saving->wants_destination && !saving->dialog) show_dialog(saving, saving->suggested);
 }
 
 void on_failed(WebKitDownload*, GError* error, gpointer data) {
