@@ -58,10 +58,11 @@ class MainWindow {
 
  private:
   // Room kept for the window's frame on each side of the work area.
-  static constexpr int kFrameAllowance = 2;
+  static constexpr int kFrameAllowance = 5;
 
   // The configured size, fitted to the work area of the monitor the window opens on.
   void apply_opening_size();
+  static gboolean on_first_map(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_render(GtkGLArea*, GdkGLContext*, gpointer);

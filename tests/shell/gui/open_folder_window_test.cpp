@@ -31,6 +31,11 @@ start(async (report) => {
 TEST(OpenFolderWithoutFileManager, TellsWhereTheFolderIs) {
   TempDir home;
   TempDir empty;
+  // The system's shared data (MIME types, icons, settings schemas) without its applications.
+  TempDir shared;
+  for (const auto& entry : fs::directory_iterator("/usr/share"))
+    if (entry.path().filename() != "applications")
+      fs::create_directory_symlink(entry.path(), fs::path(shared.path()) / entry.path().filename());
   const fs::path films = fs::path(home.path()) / "My Films";
   fs::create_directories(films);
   std::ofstream(films / "episode 1.mkv") << "video";
@@ -38,7 +43,7 @@ TEST(OpenFolderWithoutFileManager, TellsWhereTheFolderIs) {
   const fs::path missing = fs::path(home.path()) / "Later" / "Season 2";
   auto child = start_window_script(home, kScenario,
                                    {{"paths", {missing.string(), (films / "episode 1.mkv").string()}}},
-                                   {{"XDG_DATA_DIRS", empty.path()},
+                                   {{"XDG_DATA_DIRS", shared.path()},
                                     {"XDG_CONFIG_HOME", empty.path()},
                                     {"XDG_CONFIG_DIRS", empty.path()},
                                     {"XDG_RUNTIME_DIR", empty.path()},
