@@ -8,7 +8,8 @@ namespace {
 
 // The page's world: `window.webkit.messageHandlers[handler].postMessage(message)` sends the
 // message as JSON text on a call event and settles with the matching reply event. Bytes
-// (an ArrayBuffer or a typed array) travel as a mark, since only their kind matters.
+// (an ArrayBuffer or a typed array) travel as a mark, since only their kind matters; the relay
+// hands the mark on as `bytes: true` in place of `args`.
 constexpr std::string_view kPageChannel = R"JS(
   const pending = new Map();
   let next = 0;
@@ -63,7 +64,7 @@ constexpr std::string_view kRelay = R"JS(
     try { call = JSON.parse(event.detail); } catch (e) { return; }
     if (call === null || typeof call !== 'object') return;
     const message = { cmd: call.cmd };
-    if (call.bytes) message.args = new ArrayBuffer(0);
+    if (call.bytes) message.bytes = true;
     else if (call.args !== undefined) message.args = call.args;
     handler.postMessage(message).then(
       (reply) => answer(call.id, { reply }),

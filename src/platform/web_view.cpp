@@ -73,6 +73,13 @@ PageMessage read_message(JSCValue* value) {
   if (!jsc_value_is_object(value)) return message;
   GObjectPtr<JSCValue> cmd(jsc_value_object_get_property(value, "cmd"));
   if (cmd && jsc_value_is_string(cmd.get())) message.command = take_string(jsc_value_to_string(cmd.get()));
+  // The relay marks arguments that the page gave as bytes: they do not cross the process
+  // boundary as bytes.
+  GObjectPtr<JSCValue> bytes(jsc_value_object_get_property(value, "bytes"));
+  if (bytes && jsc_value_is_boolean(bytes.get()) && jsc_value_to_boolean(bytes.get())) {
+    message.args_are_bytes = true;
+    return message;
+  }
   GObjectPtr<JSCValue> args(jsc_value_object_get_property(value, "args"));
   if (!args || jsc_value_is_undefined(args.get())) return message;
   if (jsc_value_is_array_buffer(args.get()) || jsc_value_is_typed_array(args.get())) {

@@ -79,6 +79,8 @@ start(async (report) => {
   report.topWrite = await post('add_search_history', { item });
   report.topHistory = await post('get_search_history', {});
   report.topDownloads = await post('get_downloads', {});
+  // Arguments given as bytes still reach the shell as bytes.
+  report.topBytes = await post('get_search_history', new Uint8Array(2));
 
   // The page's own Export Backup still reaches the save dialog.
   const button = (text) => [...document.querySelectorAll('button')].find(
@@ -132,6 +134,10 @@ TEST(FramedPages, ReachNoCommandAndSaveNoFileWhileTheTopPageDoes) {
   ASSERT_EQ(history.size(), 1u) << history.dump(2);
   EXPECT_EQ(history[0]["search_text"], "top-search");
   EXPECT_EQ(report["topDownloads"], (nlohmann::json{{"ok", true}, {"value", nlohmann::json::array()}}));
+  EXPECT_EQ(report["topBytes"],
+            (nlohmann::json{{"ok", false},
+                            {"error", "invalid args `limit` for command `get_search_history`: command get_search_history "
+                                      "expected a value for key limit but the IPC call used a bytes payload"}}));
 
   // The page's own file went through the dialog and was saved.
   EXPECT_EQ(report["saveDialog"]["ok"], true) << report.dump(2);
