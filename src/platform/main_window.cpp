@@ -67,7 +67,6 @@ MainWindow::MainWindow(const MainWindowOptions& options, GtkWidget* content) : o
   gtk_widget_set_vexpand(content, TRUE);
   gtk_container_add(GTK_CONTAINER(window_), overlay);
 
-  g_signal_connect(window_, "map-event", G_CALLBACK(&MainWindow::on_first_map), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::on_destroy), this);
 }
@@ -99,39 +98,6 @@ MainWindow::~MainWindow() {
 void MainWindow::show() {
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_window_present(window_);
-}
-
-// Once on the screen, the window's whole frame is known: where it still reaches past the work
-// area (decorations larger than reckoned), the window is made that much smaller and moved in.
-gboolean MainWindow::on_first_map(GtkWidget* widget, GdkEvent*, gpointer self) {
-  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&MainWindow::on_first_map), self);
-  GdkWindow* window = gtk_widget_get_window(widget);
-  if (!window) return FALSE;
-  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
-  if (!monitor) return FALSE;
-  GdkRectangle area{}, frame{};
-  gdk_monitor_get_workarea(monitor, &area);
-  gdk_window_get_frame_extents(window, &frame);
-  const int over_width = std::max(0, frame.width - area.width);
-  const int over_height = std::max(0, frame.height - area.height);
-  if (over_width == 0 && over_height == 0 && frame.x >= area.x && frame.y >= area.y &&
-      frame.x + frame.width <= area.x + area.width && frame.y + frame.height <= area.y + area.height)
-    return FALSE;
-  auto* gtk_window = GTK_WINDOW(widget);
-  int width = 0, height = 0;
-  gtk_window_get_size(gtk_window, &width, &height);
-  const int new_width = std::max(1, width - over_width), new_height = std::max(1, height - over_height);
-  GdkGeometry limits{};
-  limits.min_width = std::min(static_cast<MainWindow*>(self)->options_.min_width, new_width);
-  limits.min_height = std::min(static_cast<MainWindow*>(self)->options_.min_height, new_height);
-  gtk_window_set_geometry_hints(gtk_window, nullptr, &limits, GDK_HINT_MIN_SIZE);
-  gtk_window_resize(gtk_window, new_width, new_height);
-  const int frame_width = frame.width - over_width, frame_height = frame.height - over_height;
-  int x = 0, y = 0;
-  gtk_window_get_position(gtk_window, &x, &y);
-  gtk_window_move(gtk_window, x - frame.x + area.x + (area.width - frame_width) / 2,
-                  y - frame.y + area.y + (area.height - frame_height) / 2);
-  return FALSE;
 }
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

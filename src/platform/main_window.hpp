@@ -62,7 +62,6 @@ class MainWindow {
 
   // The configured size, fitted to the work area of the monitor the window opens on.
   void apply_opening_size();
-  static gboolean on_first_map(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_render(GtkGLArea*, GdkGLContext*, gpointer);
