@@ -1,5 +1,7 @@
 #include "platform/folder_picker.hpp"
 
+#include "platform/dialog_parent.hpp"
+
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -9,24 +11,6 @@ namespace rh::platform {
 namespace {
 
 constexpr const char* kTitle = "Select Reelharbour Storage Directory";
-
-// The window the dialog belongs to: the active toplevel, else the first visible one.
-GtkWindow* parent_window() {
-  GList* toplevels = gtk_window_list_toplevels();
-  GtkWindow* chosen = nullptr;
-  for (GList* l = toplevels; l != nullptr; l = l->next) {
-    auto* window = GTK_WINDOW(l->data);
-    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || !gtk_widget_get_visible(GTK_WIDGET(window)))
-      continue;
-    if (gtk_window_is_active(window)) {
-      chosen = window;
-      break;
-    }
-    if (chosen == nullptr) chosen = window;
-  }
-  g_list_free(toplevels);
-  return chosen;
-}
 
 struct Pending {
   FolderPicked done;
@@ -56,7 +40,7 @@ void pick_folder(const std::string& start_folder, FolderPicked done) {
     done(std::nullopt);
     return;
   }
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(kTitle, parent_window(), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(kTitle, dialog_parent(), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
                                                              "_Select", "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(dialog), TRUE);

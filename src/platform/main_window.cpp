@@ -4,18 +4,44 @@
 #include <fmt/format.h>
 #include <gdk/gdkwayland.h>
 
+#include <algorithm>
+
 namespace rh::platform {
+
+namespace {
+
+// The work area of the monitor a new window opens on: the primary one (else the first), less
+// panels and docks; nothing when the display has no monitor.
+std::optional<GdkRectangle> opening_work_area(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return std::nullopt;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  if (area.width <= 0 || area.height <= 0) return std::nullopt;
+  return area;
+}
+
+}  // namespace
+
+WindowFit fit_window(const WindowFit& wanted, int area_width, int area_height, int decoration_height) {
+  WindowFit fit = wanted;
+  const int room_width = std::max(1, area_width);
+  const int room_height = std::max(1, area_height - decoration_height);
+  fit.width = std::min(wanted.width, room_width);
+  fit.height = std::min(wanted.height, room_height);
+  // A smaller screen than the least size: the least size gives way, so the window still fits.
+  fit.min_width = std::min(wanted.min_width, fit.width);
+  fit.min_height = std::min(wanted.min_height, fit.height);
+  return fit;
+}
 
 MainWindow::MainWindow(const MainWindowOptions& options, GtkWidget* content) : options_(options) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, options_.title.c_str());
-  gtk_window_set_default_size(window_, options_.width, options_.height);
   gtk_window_set_resizable(window_, options_.resizable);
   if (options_.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-  GdkGeometry limits{};
-  limits.min_width = options_.min_width;
-  limits.min_height = options_.min_height;
-  gtk_window_set_geometry_hints(window_, nullptr, &limits, GDK_HINT_MIN_SIZE);
 
   // A transparent window where the screen can show it, so the page may let the video through.
   GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
@@ -28,6 +54,7 @@ MainWindow::MainWindow(const MainWindowOptions& options, GtkWidget* content) : o
   gtk_header_bar_set_title(GTK_HEADER_BAR(header_), options_.title.c_str());
   gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header_), TRUE);
   gtk_window_set_titlebar(window_, header_);
+  apply_opening_size();
 
   GtkWidget* overlay = gtk_overlay_new();
   video_ = GTK_GL_AREA(gtk_gl_area_new());
@@ -42,6 +69,23 @@ MainWindow::MainWindow(const MainWindowOptions& options, GtkWidget* content) : o
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::on_destroy), this);
+}
+
+void MainWindow::apply_opening_size() {
+  WindowFit fit{options_.width, options_.height, options_.min_width, options_.min_height};
+  if (auto area = opening_work_area(window_)) {
+    // The header bar sits above the content, and the window's own frame around both. A hidden
+    // widget asks for no room, so the header bar is measured shown.
+    gtk_widget_show_all(header_);
+    int header_height = 0;
+    gtk_widget_get_preferred_height(header_, nullptr, &header_height);
+    fit = fit_window(fit, area->width - 2 * kFrameAllowance, area->height - 2 * kFrameAllowance, header_height);
+  }
+  gtk_window_set_default_size(window_, fit.width, fit.height);
+  GdkGeometry limits{};
+  limits.min_width = fit.min_width;
+  limits.min_height = fit.min_height;
+  gtk_window_set_geometry_hints(window_, nullptr, &limits, GDK_HINT_MIN_SIZE);
 }
 
 MainWindow::~MainWindow() {

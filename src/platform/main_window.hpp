@@ -25,6 +25,17 @@ struct MainWindowOptions {
   std::function<void()> on_destroyed;
 };
 
+// A window's content size and least size.
+struct WindowFit {
+  int width = 0, height = 0;
+  int min_width = 0, min_height = 0;
+};
+
+// `wanted` made to fit a work area of `area_width` x `area_height` with `decoration_height` of
+// title bar above the content: each size shrinks to what the area holds, and a least size to
+// the size it then has.
+WindowFit fit_window(const WindowFit& wanted, int area_width, int area_height, int decoration_height);
+
 class MainWindow {
  public:
   // `content` is placed over the video surface (the web view's widget).
@@ -46,6 +57,11 @@ class MainWindow {
   void set_title_bar_colours(std::uint32_t caption_rgb, std::uint32_t text_rgb);
 
  private:
+  // Room kept for the window's frame on each side of the work area.
+  static constexpr int kFrameAllowance = 5;
+
+  // The configured size, fitted to the work area of the monitor the window opens on.
+  void apply_opening_size();
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_render(GtkGLArea*, GdkGLContext*, gpointer);

@@ -14,13 +14,19 @@ namespace {
 constexpr const char* kDialogTitle = "Save File";
 
 // One download from its start to its end; freed when WebKit says it has finished (which it
-// says after a failure or a cancel too).
+// says after a failure or a cancel too), or, when that comes first, once the page has answered
+// the offer check. Main thread.
 struct Saving {
   GObjectPtr<WebKitDownload> download;
   GtkWindow* parent = nullptr;  // borrowed; the main window outlives its downloads
-  PageDownloadDone done;
+  PageDownloadReport report;
   std::string url;
   GtkFileChooserNative* dialog = nullptr;  // owned while it is open
+  bool checking = true;          // the page has not yet said whether it offered the file
+  bool wants_destination = false;  // WebKit asked for one while the check was open
+  std::string suggested;           // the name it suggested then
+  bool finished = false;         // WebKit has told the end (and the owner has been told)
+  bool refused = false;
   bool cancelled = false;
   bool failed = false;
   std::string error;
@@ -65,9 +71,7 @@ void on_dialog_response(GtkNativeDialog*, gint response, gpointer data) {
   g_free(uri);
 }
 
-gboolean on_decide_destination(WebKitDownload*, gchar* suggested, gpointer data) {
-  auto* saving = static_cast<Saving*>(data);
-  if (saving->dialog) return TRUE;
+void show_dialog(Saving* saving, const std::string& suggested) {
   saving->dialog = gtk_file_chooser_native_new(kDialogTitle, saving->parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save",
                                                "_Cancel");
   auto* chooser = GTK_FILE_CHOOSER(saving->dialog);
@@ -75,10 +79,36 @@ gboolean on_decide_destination(WebKitDownload*, gchar* suggested, gpointer data)
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   gtk_file_chooser_set_create_folders(chooser, TRUE);
   gtk_file_chooser_set_current_folder(chooser, user_download_folder().c_str());
-  gtk_file_chooser_set_current_name(chooser, proposed_file_name(suggested ? suggested : "").c_str());
+  gtk_file_chooser_set_current_name(chooser, proposed_file_name(suggested).c_str());
   g_signal_connect(saving->dialog, "response", G_CALLBACK(on_dialog_response), saving);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(saving->dialog));
+}
+
+gboolean on_decide_destination(WebKitDownload*, gchar* suggested, gpointer data) {
+  auto* saving = static_cast<Saving*>(data);
+  if (saving->dialog || saving->refused) return TRUE;
+  if (saving->checking) {
+    saving->wants_destination = true;  // asked once the page has answered
+    saving->suggested = suggested ? suggested : "";
+    return TRUE;
+  }
+  show_dialog(saving, suggested ? suggested : "");
   return TRUE;  // the destination is set when the dialog answers
+}
+
+void on_offer_answer(Saving* saving, bool offered) {
+  saving->checking = false;
+  if (saving->finished) {
+    delete saving;
+    return;
+  }
+  if (!offered) {
+    saving->refused = true;
+    webkit_download_cancel(saving->download.get());  // ends with "failed", then "finished"
+    return;
+  }
+  if (saving->report.taken) saving->report.taken(saving->url);
+  if (saving->wants_destination && !saving->dialog) show_dialog(saving, saving->suggested);
 }
 
 void on_failed(WebKitDownload*, GError* error, gpointer data) {
@@ -89,12 +119,16 @@ void on_failed(WebKitDownload*, GError* error, gpointer data) {
 }
 
 void on_finished(WebKitDownload* download, gpointer data) {
-  std::unique_ptr<Saving> saving(static_cast<Saving*>(data));
-  g_signal_handlers_disconnect_by_data(download, saving.get());
+  auto* saving = static_cast<Saving*>(data);
+  g_signal_handlers_disconnect_by_data(download, saving);
   saving->close_dialog();
+  saving->finished = true;
   PageDownloadResult result;
-  result.url = std::move(saving->url);
-  if (saving->cancelled) {
+  result.url = saving->url;
+  if (saving->refused) {
+    result.status = PageDownloadStatus::Failed;
+    result.error = kNotOfferedByPage;
+  } else if (saving->cancelled) {
     result.status = PageDownloadStatus::Cancelled;
   } else if (saving->failed) {
     result.status = PageDownloadStatus::Failed;
@@ -103,7 +137,10 @@ void on_finished(WebKitDownload* download, gpointer data) {
   } else {
     result.status = PageDownloadStatus::Saved;
   }
-  if (saving->done) saving->done(std::move(result));
+  PageDownloadDone done = saving->report.done;
+  // Freed here unless the page's answer is still to come (it frees it then).
+  if (!saving->checking) delete saving;
+  if (done) done(std::move(result));
 }
 
 }  // namespace
@@ -129,16 +166,18 @@ const char* status_name(PageDownloadStatus status) {
   return "failed";
 }
 
-void save_page_download(WebKitDownload* download, GtkWindow* parent, PageDownloadDone done) {
+void save_page_download(WebKitDownload* download, GtkWindow* parent, PageOfferCheck check,
+                        PageDownloadReport report) {
   auto* saving = new Saving;
   saving->download = GObjectPtr<WebKitDownload>::ref(download);
   saving->parent = parent;
-  saving->done = std::move(done);
+  saving->report = std::move(report);
   const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
   saving->url = uri ? uri : "";
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), saving);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), saving);
   g_signal_connect(download, "finished", G_CALLBACK(on_finished), saving);
+  check(saving->url, [saving](bool offered) { on_offer_answer(saving, offered); });
 }
 
 }  // namespace rh::platform

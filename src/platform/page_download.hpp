@@ -2,7 +2,9 @@
 // A file that the page offers for download (a backup it built, say), saved where the user
 // says: WebKit's download asks for a destination, a save dialog proposes the suggested name in
 // the user's download folder and confirms before replacing a file; cancelling it writes
-// nothing. How it ended is told once, on the main thread. Main thread only.
+// nothing. Before any dialog the page is asked whether it offered the file: one it did not
+// (a framed page's, say) is cancelled and told as failed. How it ended is told once, on the
+// main thread. Main thread only.
 
 #include <webkit2/webkit2.h>
 
@@ -22,6 +24,16 @@ struct PageDownloadResult {
 
 using PageDownloadDone = std::function<void(PageDownloadResult)>;
 
+// Asks whether the page offered the file at `url`; `answer` is called once, on the main thread.
+using PageOfferCheck = std::function<void(const std::string& url, std::function<void(bool offered)> answer)>;
+
+// What a page download tells its owner: `taken` once the page's offer is confirmed and the
+// user is about to be asked (the URL), `done` once it has ended, whatever happened before.
+struct PageDownloadReport {
+  std::function<void(const std::string& url)> taken;
+  PageDownloadDone done;
+};
+
 // The name the dialog proposes for `suggested`: its last path component, or "download" when
 // that is empty, "." or "..".
 std::string proposed_file_name(std::string_view suggested);
@@ -29,8 +41,12 @@ std::string proposed_file_name(std::string_view suggested);
 // The text of a status as the page sees it: "saved", "cancelled" or "failed".
 const char* status_name(PageDownloadStatus status);
 
-// Takes over `download` (just started): asks for its destination with a save dialog over
-// `parent` when WebKit wants one, and calls `done` when it has ended.
-void save_page_download(WebKitDownload* download, GtkWindow* parent, PageDownloadDone done);
+// The text a refused download is told with.
+inline constexpr const char* kNotOfferedByPage = "the file was not offered by the window's page";
+
+// Takes over `download` (just started): checks the offer with `check`, then asks for its
+// destination with a save dialog over `parent` when WebKit wants one; reports as above.
+void save_page_download(WebKitDownload* download, GtkWindow* parent, PageOfferCheck check,
+                        PageDownloadReport report);
 
 }  // namespace rh::platform

@@ -5,10 +5,10 @@
 
 #include <atomic>
 
-#include "core/log.hpp"
 #include "platform/frame_policy.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/main_queue.hpp"
+#include "platform/page_channel.hpp"
 
 namespace rh::platform {
 
@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::string_view kNotOwnPage =
     R"({"ok":false,"error":"commands are answered only for the application's own page"})";
+// The script world the message handler lives in; only the shell's relay script enters it.
+constexpr const char* kHandlerWorld = "reelharbour-shell";
+
 constexpr std::string_view kNoReply = R"({"ok":false,"error":"the command gave no reply"})";
 
 // One message's reply channel: answered once, on the main thread. If nobody answers, the page
@@ -49,6 +52,16 @@ class PendingReply {
   JSCContext* context_;
 };
 
+// A random text for the names of one view's channel events.
+std::string random_tag() {
+  gchar* uuid = g_uuid_string_random();
+  std::string tag;
+  for (const char* c = uuid; *c; ++c)
+    if (*c != '-') tag += *c;
+  g_free(uuid);
+  return tag;
+}
+
 std::string take_string(char* owned) {
   std::string s = owned ? owned : "";
   g_free(owned);
@@ -60,6 +73,13 @@ PageMessage read_message(JSCValue* value) {
   if (!jsc_value_is_object(value)) return message;
   GObjectPtr<JSCValue> cmd(jsc_value_object_get_property(value, "cmd"));
   if (cmd && jsc_value_is_string(cmd.get())) message.command = take_string(jsc_value_to_string(cmd.get()));
+  // The relay marks arguments that the page gave as bytes: they do not cross the process
+  // boundary as bytes.
+  GObjectPtr<JSCValue> bytes(jsc_value_object_get_property(value, "bytes"));
+  if (bytes && jsc_value_is_boolean(bytes.get()) && jsc_value_to_boolean(bytes.get())) {
+    message.args_are_bytes = true;
+    return message;
+  }
   GObjectPtr<JSCValue> args(jsc_value_object_get_property(value, "args"));
   if (!args || jsc_value_is_undefined(args.get())) return message;
   if (jsc_value_is_array_buffer(args.get()) || jsc_value_is_typed_array(args.get())) {
@@ -75,6 +95,7 @@ PageMessage read_message(JSCValue* value) {
 
 struct WebView::Impl {
   WebViewOptions options;
+  PageChannelNames channel;
   GObjectPtr<WebKitWebsiteDataManager> data_manager;
   GObjectPtr<WebKitWebContext> context;
   GObjectPtr<WebKitUserContentManager> content;
@@ -184,21 +205,49 @@ struct WebView::Impl {
     return TRUE;
   }
 
-  // Every download of the view's context: files the page built go to the save dialog; anything
-  // else (a file a framed page links to, a resource WebKit cannot show) is not saved.
+  // Every download of the view's context: a file the top frame's page offered goes to the
+  // save dialog; anything else (a file a framed page builds or links to, a resource WebKit
+  // cannot show) is not saved, and the page is told it failed.
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     const char* raw_uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
-    const std::string_view uri = raw_uri ? raw_uri : "";
+    const std::string uri = raw_uri ? raw_uri : "";
     if (webkit_download_get_web_view(download) != WEBKIT_WEB_VIEW(self->view.get()) ||
         !is_page_file_url(self->options.origin, uri)) {
-      log::err("[WebView] refused a download that the page did not offer: {}", uri.substr(0, uri.find(':')));
+      // Not logged per download: a framed page may start them in a loop.
       webkit_download_cancel(download);
+      if (self->options.on_page_download)
+        self->options.on_page_download({uri, PageDownloadStatus::Failed, kNotOfferedByPage});
       return;
     }
     GtkWidget* toplevel = gtk_widget_get_toplevel(self->view.get());
     GtkWindow* parent = gtk_widget_is_toplevel(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
-    save_page_download(download, parent, self->options.on_page_download);
+    save_page_download(download, parent, [self](const std::string& url, auto answer) { self->check_offer(url, answer); },
+                       {self->options.on_page_download_taken, self->options.on_page_download});
+  }
+
+  // Asks the top frame's relay whether its document followed a link to `url`. No answer (the
+  // page has gone, the script failed) counts as no.
+  void check_offer(const std::string& url, std::function<void(bool)> answer) {
+    const std::string body = take_offer_function(channel);
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert(&args, "url", "s", url.c_str());
+    auto* pending = new std::function<void(bool)>(std::move(answer));
+    webkit_web_view_call_async_javascript_function(
+        WEBKIT_WEB_VIEW(view.get()), body.c_str(), static_cast<gssize>(body.size()), g_variant_dict_end(&args),
+        kHandlerWorld, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::function<void(bool)>> done(static_cast<std::function<void(bool)>*>(data));
+          GError* error = nullptr;
+          JSCValue* value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          const bool offered = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+          if (value) g_object_unref(value);
+          if (error) g_error_free(error);
+          (*done)(offered);
+        },
+        pending);
   }
 
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -225,18 +274,26 @@ WebView::WebView(WebViewOptions options) : impl_(std::make_unique<Impl>()) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, s.options.scheme.c_str());
   g_signal_connect(s.context.get(), "download-started", G_CALLBACK(&Impl::on_download_started), &s);
 
+  // The handler lives in a world of its own that only the relay enters, in the top frame; the
+  // page's world reaches it through the channel script (platform/page_channel.hpp).
+  s.channel = {s.options.handler_name, kHandlerWorld, random_tag()};
   s.content = GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new());
-  for (const std::string& source : s.options.top_frame_scripts) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  auto add_top_frame_script = [&s](const std::string& source, const char* world) {
+    constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+    constexpr auto time = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+    WebKitUserScript* script = world
+                                   ? webkit_user_script_new_for_world(source.c_str(), frames, time, world, nullptr, nullptr)
+                                   : webkit_user_script_new(source.c_str(), frames, time, nullptr, nullptr);
     webkit_user_content_manager_add_script(s.content.get(), script);
     webkit_user_script_unref(script);
-  }
+  };
+  add_top_frame_script(relay_script(s.channel), kHandlerWorld);
+  add_top_frame_script(page_channel_script(s.channel), nullptr);
+  for (const std::string& source : s.options.top_frame_scripts) add_top_frame_script(source, nullptr);
   const std::string signal = "script-message-with-reply-received::" + s.options.handler_name;
   g_signal_connect(s.content.get(), signal.c_str(), G_CALLBACK(&Impl::on_message), &s);
-  webkit_user_content_manager_register_script_message_handler_with_reply(s.content.get(),
-                                                                         s.options.handler_name.c_str(), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      s.content.get(), s.options.handler_name.c_str(), kHandlerWorld);
 
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context.get(),
                                             "user-content-manager", s.content.get(), nullptr));

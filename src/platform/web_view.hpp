@@ -1,6 +1,7 @@
 #pragma once
 // The WebKitGTK web view of the window: the page's own scheme served from memory, a script
-// message handler that answers every message, scripts injected into the top frame, events
+// message handler that answers every message of the top frame's page and that framed pages
+// cannot reach (platform/page_channel.hpp), scripts injected into the top frame, events
 // delivered by evaluating script, the top frame kept on the page's own origin (frames inside
 // it may show web pages), files the page offers saved through a save dialog, and outside links
 // handed to the system opener. Main thread only unless a function says otherwise.
@@ -42,13 +43,18 @@ struct WebViewOptions {
   std::filesystem::path data_dir;   // persistent local storage and other site data
   std::filesystem::path cache_dir;
   std::string handler_name;         // "reelharbour"
-  std::vector<std::string> top_frame_scripts;  // run at document start in the top frame
+  // Run at document start in the top frame, in the page's world, after the script that offers
+  // the message handler there.
+  std::vector<std::string> top_frame_scripts;
   // Answers a request for a path of the scheme; nothing gives 404.
   std::function<std::optional<SchemeResource>(std::string_view path)> serve;
   std::function<void(PageMessage message, PageReplyFn reply)> on_message;
   // A new document has replaced the page in the view (it will post its ready signal again).
   std::function<void()> on_new_document;
-  // A file the page offered for download was saved, cancelled or failed.
+  // A file the page offered for download was taken (the user is asked where to save it).
+  std::function<void(const std::string& url)> on_page_download_taken;
+  // A file the page offered for download was saved, cancelled or failed; a download the page
+  // did not offer is refused and told as failed.
   PageDownloadDone on_page_download;
   // URLs the page tries to open outside (new windows, links away from the origin).
   std::function<void(std::string url)> open_outside;

@@ -31,8 +31,11 @@ namespace rh::shell {
 namespace {
 
 constexpr const char* kReadyCommand = "__ready";
+// A file that the page offered for download was taken: {url}; the user is being asked where to
+// save it, and its end follows as kPageDownloadEvent.
+constexpr const char* kPageDownloadTakenEvent = "page-download://started";
 // How a file that the page offered for download ended: {url, status, error?}, status one of
-// "saved", "cancelled" and "failed".
+// "saved", "cancelled" and "failed". A download the page did not offer ends as "failed".
 constexpr const char* kPageDownloadEvent = "page-download://finished";
 
 class WindowAdapter final : public Window {
@@ -156,6 +159,9 @@ void run_window(Launch launch, int argc, char** argv) {
     dispatcher.handle(std::move(call));
   };
   view_options.on_new_document = [&host] { host->page_loading(); };
+  view_options.on_page_download_taken = [&host](const std::string& url) {
+    host->deliver_event(kPageDownloadTakenEvent, json::Value{{"url", url}}.dump());
+  };
   view_options.on_page_download = [&host](platform::PageDownloadResult result) {
     json::Value payload{{"url", std::move(result.url)}, {"status", platform::status_name(result.status)}};
     if (!result.error.empty()) payload["error"] = std::move(result.error);

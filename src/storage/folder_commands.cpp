@@ -2,14 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+
 #include <future>
 #include <memory>
 #include <system_error>
 
 #include "core/error.hpp"
+#include "core/unicode_text.hpp"
 #include "platform/folder_opener.hpp"
+#include "platform/folder_notice.hpp"
 #include "platform/folder_picker.hpp"
 #include "shell/app_handle.hpp"
+#include "storage/storage_locations.hpp"
 
 namespace rh::storage {
 
@@ -62,7 +67,7 @@ fs::path prepare_folder_to_open(const fs::path& path) {
   return candidate;
 }
 
-void open_directory(const fs::path& path) {
+void open_directory(const shell::AppHandle& app, const fs::path& path) {
   const fs::path folder = prepare_folder_to_open(path);
   try {
     // A file: shown selected by the file manager when one answers, else its folder opens.
@@ -71,15 +76,31 @@ void open_directory(const fs::path& path) {
     if (is_link_to_folder(path)) return platform::open_folder_with_system(path);
     platform::open_folder_with_system(folder);
   } catch (const std::exception& e) {
-    throw Error("Failed to open Explorer: " + std::string(e.what()));
+    // Nothing could show it: the user still learns where it is.
+    std::error_code ec;
+    const fs::path link = fs::absolute(path, ec).lexically_normal();
+    const fs::path shown = is_link_to_folder(path) && !ec ? link : folder;
+    app.run_on_main([shown] { platform::tell_folder_location(shown); });
+    throw Error(fmt::format("Failed to open Explorer: {} (the folder is {})", e.what(), shown.string()));
   }
 }
 
-Task<std::optional<std::string>> select_folder(shell::AppHandle app, std::optional<std::string> start_folder) {
+std::optional<fs::path> picker_start_folder(const std::optional<std::string>& default_path,
+                                            const platform::Environment& env) {
+  if (!default_path || unicode::trim_white_space(*default_path).empty()) return std::nullopt;
+  fs::path folder = resolve_download_dir(*default_path, env).lexically_normal();
+  std::error_code ec;
+  while (!fs::is_directory(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
+  if (!fs::is_directory(folder, ec)) return std::nullopt;
+  return folder;
+}
+
+Task<std::optional<std::string>> select_folder(shell::AppHandle app, std::optional<std::string> default_path) {
+  const std::optional<fs::path> start = picker_start_folder(default_path);
   // The dialog lives on the main thread; this task resumes when it closes, holding no thread
   // meanwhile.
   auto run_on_main = [app](std::function<void()> job) { app.run_on_main(std::move(job)); };
-  auto picking = platform::pick_folder_async(std::move(run_on_main), start_folder.value_or(""));
+  auto picking = platform::pick_folder_async(std::move(run_on_main), start ? start->string() : "");
   co_return co_await std::move(picking);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/runtime.hpp"
-
+#include "platform/environment.hpp"
 #include "shell/app_handle.hpp"
 
 namespace rh::storage {
@@ -20,12 +20,22 @@ std::filesystem::path prepare_folder_to_open(const std::filesystem::path& path);
 
 // open_directory: a file (there, and not a folder nor a link to one) is shown selected by the
 // session's file manager; when none answers, and for everything else, the folder of `path` is
-// opened with the desktop's default handler (a link to a folder: its target). Throws rh::Error
-// "Failed to open Explorer: {}" when no handler could be started.
-void open_directory(const std::filesystem::path& path);
+// opened with the desktop's default handler (a link to a folder: its target). When no handler
+// could be started the user is told where the folder is (a message over the window, when there
+// is one) and rh::Error "Failed to open Explorer: {}" is thrown, naming the folder too. Blocks
+// briefly; call it off the main thread.
+void open_directory(const shell::AppHandle& app, const std::filesystem::path& path);
 
-// select_folder: the chooser on the main thread, awaited without holding a thread. The chosen
-// folder, or nothing when the user cancelled or there is no display to show it on.
-Task<std::optional<std::string>> select_folder(shell::AppHandle app, std::optional<std::string> start_folder);
+// The folder the chooser starts in for `default_path`: nothing when it is absent or blank;
+// else the path trimmed of white space, a relative one taken below the home folder (as the
+// download folder is), and when that does not exist yet its nearest existing parent.
+std::optional<std::filesystem::path> picker_start_folder(
+    const std::optional<std::string>& default_path,
+    const platform::Environment& env = platform::Environment::process());
+
+// select_folder: the chooser on the main thread, starting at picker_start_folder, awaited
+// without holding a thread. The chosen folder, or nothing when the user cancelled or there is
+// no display to show it on.
+Task<std::optional<std::string>> select_folder(shell::AppHandle app, std::optional<std::string> default_path);
 
 }  // namespace rh::storage

@@ -161,7 +161,7 @@ void register_storage_commands(shell::CommandBodies& bodies) {
   });
   bodies.add("open_directory", [](CommandCall call) {
     std::filesystem::path path = text(call, "path");
-    return on_files(call, [path] { open_directory(path); });
+    return on_files(call, [app = call.app, path] { open_directory(app, path); });
   });
   bodies.add("select_folder", [](CommandCall call) { return pick_folder(call); });
 }

@@ -14,7 +14,8 @@
 namespace rh::test {
 
 std::unique_ptr<ChildProcess> start_self_under_xvfb(const std::string& child_test, const TempDir& home,
-                                                    std::map<std::string, std::optional<std::string>> env) {
+                                                    std::map<std::string, std::optional<std::string>> env,
+                                                    const std::string& screen) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   // xvfb-run -a looks for a free display from this number on; spreading the start keeps tests
   // that run at the same time from racing for one number.
@@ -26,7 +27,7 @@ std::unique_ptr<ChildProcess> start_self_under_xvfb(const std::string& child_tes
               {"DISPLAY", std::nullopt},
               {"WAYLAND_DISPLAY", std::nullopt}});
   return std::make_unique<ChildProcess>(
-      std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-n", first_display, "-s", "-screen 0 1400x900x24", self,
+      std::vector<std::string>{"/usr/bin/xvfb-run", "-a", "-n", first_display, "-s", "-screen 0 " + screen, self,
                                "--gtest_also_run_disabled_tests", "--gtest_filter=" + child_test},
       std::move(env));
 }

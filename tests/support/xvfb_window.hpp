@@ -22,12 +22,13 @@
 
 namespace rh::test {
 
-// This test program again, in a display of its own (a 1400 x 900 screen), running only
-// `child_test` (such as "DISABLED_WindowChild.Run"). Its home and data folder are under
-// `home`, it has an engine port of its own and none of the parent's displays; `env` adds to
-// that environment.
+// This test program again, in a display of its own (a 1400 x 900 screen unless `screen` says
+// otherwise, as Xvfb's "WxHxDepth"), running only `child_test` (such as
+// "DISABLED_WindowChild.Run"). Its home and data folder are under `home`, it has an engine
+// port of its own and none of the parent's displays; `env` adds to that environment.
 std::unique_ptr<ChildProcess> start_self_under_xvfb(const std::string& child_test, const TempDir& home,
-                                                    std::map<std::string, std::optional<std::string>> env);
+                                                    std::map<std::string, std::optional<std::string>> env,
+                                                    const std::string& screen = "1400x900x24");
 
 // The child's report (its "[Test] report {...}" line, from test:report), read within the
 // deadline; nothing when the line does not come.

@@ -186,8 +186,14 @@ export interface PageDownloadFinished {
   error?: string;
 }
 
+/** The window took a file the page offered and is asking the user where to save it. */
+export interface PageDownloadStarted {
+  url: string;
+}
+
 export interface Events {
   // ── Files the page saves (window only) ──
+  'page-download://started': PageDownloadStarted;
   'page-download://finished': PageDownloadFinished;
 
   // ── Downloads ──

@@ -1,11 +1,15 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { PageDownloadFinished } from './commands';
-import { saveFile, type SaveFileDeps } from './saveFile';
+import { NOT_TAKEN_ERROR, saveFile, TAKE_BOUND_MS, type SaveFileDeps } from './saveFile';
 
-/** A page whose shell answers each offer with `answer` (or not at all when it is undefined). */
-function fakePage(inWindow: boolean, answer?: (url: string) => PageDownloadFinished[]) {
+/**
+ * A page whose shell takes each offer (unless `takes` is false) and then answers it with
+ * `answer` (or not at all when that is undefined).
+ */
+function fakePage(inWindow: boolean, answer?: (url: string) => PageDownloadFinished[], takes = true) {
   const log: string[] = [];
   let handler: ((f: PageDownloadFinished) => void) | undefined;
+  let started: ((s: { url: string }) => void) | undefined;
   const blobs: Blob[] = [];
   const deps: SaveFileDeps = {
     inWindow,
@@ -17,6 +21,10 @@ function fakePage(inWindow: boolean, answer?: (url: string) => PageDownloadFinis
         handler = undefined;
       };
     },
+    onStarted: async (h) => {
+      started = h;
+      return () => (started = undefined);
+    },
     createUrl: (blob) => {
       blobs.push(blob);
       return `blob:app://localhost/${blobs.length}`;
@@ -24,8 +32,10 @@ function fakePage(inWindow: boolean, answer?: (url: string) => PageDownloadFinis
     revokeUrl: (url) => log.push(`revoke ${url}`),
     offer: (url, name) => {
       log.push(`offer ${url} ${name}`);
-      // The shell answers later, on its own turn.
-      if (answer) setTimeout(() => answer(url).forEach((f) => handler?.(f)), 0);
+      // The shell answers later, on its own turns: another file's word first.
+      const taken = takes ? ['blob:app://localhost/other', url] : ['blob:app://localhost/other'];
+      setTimeout(() => taken.forEach((u) => started?.({ url: u })), 0);
+      if (answer) setTimeout(() => answer(url).forEach((f) => handler?.(f)), 10);
     },
   };
   return { deps, log, blobs };
@@ -52,15 +62,32 @@ describe('saveFile in the window', () => {
     }
   });
 
-  it('keeps the URL while the dialog is open', async () => {
+  it('keeps the URL while the dialog of a taken file is open', async () => {
     vi.useFakeTimers();
     try {
       const page = fakePage(true);
       let settled = false;
       void saveFile('x', 'x.txt', 'text/plain', page.deps).then(() => (settled = true));
-      await vi.advanceTimersByTimeAsync(60_000);
+      await vi.advanceTimersByTimeAsync(TAKE_BOUND_MS * 10);
       expect(settled).toBe(false);
       expect(page.log).toEqual(['listen', 'offer blob:app://localhost/1 x.txt']);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('fails, and lets the URL go, when the window does not take the file in time', async () => {
+    vi.useFakeTimers();
+    try {
+      // Only another file is taken (and answered): this one's wait still ends.
+      const page = fakePage(true, undefined, false);
+      let outcome: unknown;
+      void saveFile('x', 'x.txt', 'text/plain', page.deps).then((o) => (outcome = o));
+      await vi.advanceTimersByTimeAsync(TAKE_BOUND_MS - 1);
+      expect(outcome).toBeUndefined();
+      await vi.advanceTimersByTimeAsync(1);
+      expect(outcome).toEqual({ status: 'failed', error: NOT_TAKEN_ERROR });
+      expect(page.log).toEqual(['listen', 'offer blob:app://localhost/1 x.txt', 'unlisten', 'revoke blob:app://localhost/1']);
     } finally {
       vi.useRealTimers();
     }

@@ -1,13 +1,20 @@
 // Saving a file that the page built (a settings backup, say) on the user's disk.
 //
 // In the program's window the page offers the file as a download of an object URL; the shell
-// asks the user where to save it and answers with the event "page-download://finished"
-// ({url, status, error?}), so the page learns whether the file was written. In a browser (the
-// headless bridge) the browser's own download takes the file, and the page can only know that
-// it was handed over.
+// says "page-download://started" ({url}) once it has taken the file and asks the user where to
+// save it, and answers with the event "page-download://finished" ({url, status, error?}), so
+// the page learns whether the file was written. A file the shell has not taken within
+// TAKE_BOUND_MS counts as failed: the page never waits for ever on a shell that does not
+// answer. Once taken, the save dialog is the user's, however long it stays open. In a browser
+// (the headless bridge) the browser's own download takes the file, and the page can only know
+// that it was handed over.
 
 import { findMessageHandler, type UnlistenFn } from './bridge';
-import { on, type PageDownloadFinished } from './commands';
+import { on, type PageDownloadFinished, type PageDownloadStarted } from './commands';
+
+/** How long the window may take to take an offered file (it answers at once normally). */
+export const TAKE_BOUND_MS = 30_000;
+export const NOT_TAKEN_ERROR = 'the window did not take the file';
 
 export type SaveFileOutcome =
   /** Written where the user chose. */
@@ -24,6 +31,8 @@ export interface SaveFileDeps {
   inWindow: boolean;
   /** Subscribes to the shell's answers about offered files. */
   onFinished: (handler: (finished: PageDownloadFinished) => void) => Promise<UnlistenFn>;
+  /** Subscribes to the shell's word that it took an offered file. */
+  onStarted: (handler: (started: PageDownloadStarted) => void) => Promise<UnlistenFn>;
   createUrl: (blob: Blob) => string;
   revokeUrl: (url: string) => void;
   /** Offers `url` as a download named `fileName`. */
@@ -44,6 +53,7 @@ export function pageSaveDeps(): SaveFileDeps {
   return {
     inWindow: findMessageHandler(window) !== undefined,
     onFinished: (handler) => on('page-download://finished', handler),
+    onStarted: (handler) => on('page-download://started', handler),
     createUrl: (blob) => URL.createObjectURL(blob),
     revokeUrl: (url) => URL.revokeObjectURL(url),
     offer: clickDownloadLink,
@@ -62,15 +72,20 @@ export async function saveFile(text: string, fileName: string, type: string, dep
     }
     return { status: 'handed-over' };
   }
-  let unlisten: UnlistenFn | undefined;
+  const unlisten: UnlistenFn[] = [];
+  let bound: ReturnType<typeof setTimeout> | undefined;
   try {
     let settle: (finished: PageDownloadFinished) => void = () => {};
     const finished = new Promise<PageDownloadFinished>((resolve) => (settle = resolve));
-    // Subscribed before the offer, so the answer cannot come first; other files' answers are
+    // Subscribed before the offer, so the answers cannot come first; other files' answers are
     // told apart by their URL.
-    unlisten = await deps.onFinished((f) => {
+    unlisten.push(await deps.onFinished((f) => {
       if (f.url === url) settle(f);
-    });
+    }));
+    unlisten.push(await deps.onStarted((s) => {
+      if (s.url === url) clearTimeout(bound);
+    }));
+    bound = setTimeout(() => settle({ url, status: 'failed', error: NOT_TAKEN_ERROR }), TAKE_BOUND_MS);
     deps.offer(url, fileName);
     // The URL stays valid until the shell has read the file, however long the dialog is open.
     const answer = await finished;
@@ -78,7 +93,8 @@ export async function saveFile(text: string, fileName: string, type: string, dep
     if (answer.status === 'cancelled') return { status: 'cancelled' };
     return { status: 'failed', error: answer.error || 'the file was not saved' };
   } finally {
-    unlisten?.();
+    clearTimeout(bound);
+    for (const stop of unlisten) stop();
     deps.revokeUrl(url);
   }
 }
