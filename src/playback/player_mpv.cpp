@@ -136,12 +136,50 @@ MpvStatus mpv_run_command(mpv_handle* h, const std::vector<std::string>& words) 
   return status_of(mpv_command(h, argv->data()));
 }
 
-MpvResult<std::optional<std::int64_t>> mpv_run_command_for_entry(mpv_handle* h,
-                                                                  const std::vector<std::string>& words) {
-  auto argv = argv_of(words);
-  if (!argv) return MpvError::null();
+MpvResult<std::optional<std::int64_t>> mpv_run_command_for_entry(
+    mpv_handle* h, const std::vector<std::string>& words,
+    const std::vector<std::pair<std::string, std::string>>& options) {
+  for (const auto& w : words)
+    if (has_nul(w)) return MpvError::null();
+  for (const auto& [name, value] : options)
+    if (has_nul(name) || has_nul(value)) return MpvError::null();
+
+  // The command as a node array of strings, with the options as a trailing string map; every
+  // node points into `words` and `options`, which outlive the call.
+  auto string_node = [](const std::string& text) {
+    mpv_node node{};
+    node.format = MPV_FORMAT_STRING;
+    node.u.string = const_cast<char*>(text.c_str());
+    return node;
+  };
+  std::vector<mpv_node> option_values;
+  std::vector<char*> option_keys;
+  for (const auto& [name, value] : options) {
+    option_keys.push_back(const_cast<char*>(name.c_str()));
+    option_values.push_back(string_node(value));
+  }
+  mpv_node_list option_map{};
+  option_map.num = static_cast<int>(option_values.size());
+  option_map.values = option_values.data();
+  option_map.keys = option_keys.data();
+
+  std::vector<mpv_node> args;
+  for (const auto& w : words) args.push_back(string_node(w));
+  if (!options.empty()) {
+    mpv_node map{};
+    map.format = MPV_FORMAT_NODE_MAP;
+    map.u.list = &option_map;
+    args.push_back(map);
+  }
+  mpv_node_list arg_list{};
+  arg_list.num = static_cast<int>(args.size());
+  arg_list.values = args.data();
+  mpv_node command{};
+  command.format = MPV_FORMAT_NODE_ARRAY;
+  command.u.list = &arg_list;
+
   mpv_node result{};
-  const int code = mpv_command_ret(h, argv->data(), &result);
+  const int code = mpv_command_node(h, &command, &result);
   if (code < 0) return MpvError::raw(code);
   std::optional<std::int64_t> entry;
   if (result.format == MPV_FORMAT_NODE_MAP && result.u.list) {
