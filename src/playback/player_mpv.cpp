@@ -17,6 +17,26 @@ MpvStatus status_of(int code) {
   return std::monostate{};
 }
 
+// Nodes that point into strings and lists the caller keeps alive for the call.
+mpv_node string_node(const std::string& text) {
+  mpv_node node{};
+  node.format = MPV_FORMAT_STRING;
+  node.u.string = const_cast<char*>(text.c_str());
+  return node;
+}
+
+// An array (no keys) or a map (keys given, one per value) over `list`, which `values` and
+// `keys` fill.
+mpv_node list_node(mpv_node_list& list, std::vector<mpv_node>& values, std::vector<char*>* keys = nullptr) {
+  list.num = static_cast<int>(values.size());
+  list.values = values.data();
+  list.keys = keys ? keys->data() : nullptr;
+  mpv_node node{};
+  node.format = keys ? MPV_FORMAT_NODE_MAP : MPV_FORMAT_NODE_ARRAY;
+  node.u.list = &list;
+  return node;
+}
+
 }  // namespace
 
 std::string MpvError::text() const {
@@ -69,17 +89,10 @@ MpvStatus mpv_set_string_list(mpv_handle* h, std::string_view name, const std::v
   if (has_nul(name)) return MpvError::null();
   for (const auto& item : items)
     if (has_nul(item)) return MpvError::null();
-  std::vector<mpv_node> nodes(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    nodes[i].format = MPV_FORMAT_STRING;
-    nodes[i].u.string = const_cast<char*>(items[i].c_str());
-  }
+  std::vector<mpv_node> nodes;
+  for (const auto& item : items) nodes.push_back(string_node(item));
   mpv_node_list list{};
-  list.num = static_cast<int>(nodes.size());
-  list.values = nodes.data();
-  mpv_node root{};
-  root.format = MPV_FORMAT_NODE_ARRAY;
-  root.u.list = &list;
+  mpv_node root = list_node(list, nodes);
   const std::string n(name);
   return status_of(mpv_set_property(h, n.c_str(), MPV_FORMAT_NODE, &root));
 }
@@ -146,12 +159,6 @@ MpvResult<std::optional<std::int64_t>> mpv_run_command_for_entry(
 
   // The command as a node array of strings, with the options as a trailing string map; every
   // node points into `words` and `options`, which outlive the call.
-  auto string_node = [](const std::string& text) {
-    mpv_node node{};
-    node.format = MPV_FORMAT_STRING;
-    node.u.string = const_cast<char*>(text.c_str());
-    return node;
-  };
   std::vector<mpv_node> option_values;
   std::vector<char*> option_keys;
   for (const auto& [name, value] : options) {
@@ -159,24 +166,11 @@ MpvResult<std::optional<std::int64_t>> mpv_run_command_for_entry(
     option_values.push_back(string_node(value));
   }
   mpv_node_list option_map{};
-  option_map.num = static_cast<int>(option_values.size());
-  option_map.values = option_values.data();
-  option_map.keys = option_keys.data();
-
   std::vector<mpv_node> args;
   for (const auto& w : words) args.push_back(string_node(w));
-  if (!options.empty()) {
-    mpv_node map{};
-    map.format = MPV_FORMAT_NODE_MAP;
-    map.u.list = &option_map;
-    args.push_back(map);
-  }
+  if (!options.empty()) args.push_back(list_node(option_map, option_values, &option_keys));
   mpv_node_list arg_list{};
-  arg_list.num = static_cast<int>(args.size());
-  arg_list.values = args.data();
-  mpv_node command{};
-  command.format = MPV_FORMAT_NODE_ARRAY;
-  command.u.list = &arg_list;
+  mpv_node command = list_node(arg_list, args);
 
   mpv_node result{};
   const int code = mpv_command_node(h, &command, &result);

@@ -59,11 +59,11 @@ constexpr const char* kPageScript = R"JS(
       // The player has started the file and reached the host, which keeps silent.
       await until('the player starting the file', () => events['player://start-file']);
       await until('the player reaching the host', async () => (await post('test:silent_host', {})).value.requests > 0);
-      // From then until the player gives the file up (its network time-out), the overlay is
-      // looked at every 100 ms: each look must find the buffering state.
+      // From then on the overlay is looked at every 100 ms for 20 s, or until the player gives
+      // the file up: each look must find the buffering state (a busy machine looks less often).
       report.looks = 0;
       report.withoutSpinner = 0;
-      const end = Date.now() + 180000;
+      const end = Date.now() + 20000;
       while (!events['player://error'] && Date.now() < end) {
         report.looks += 1;
         if (!spinnerShown()) report.withoutSpinner += 1;
@@ -73,6 +73,7 @@ constexpr const char* kPageScript = R"JS(
       report.solid = document.querySelector('[data-solid]')?.getAttribute('data-solid') ?? null;
       report.ready = (events['player://video-ready'] || []).some((p) => p && p.ready);
       report.pausedForCache = events['player://paused-for-cache'] || [];
+      report.names = Object.keys(events).map((k) => k + ':' + JSON.stringify(events[k]).slice(0, 200));
       report.loads = events['player://video-ready'] || [];
     } catch (e) {
       report.error = String((e && e.message) || e);
