@@ -12,6 +12,10 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/status.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "playback/proxy_client.hpp"
@@ -176,6 +180,16 @@ Task<void> write_bad_request(tcp::socket& socket) {
   co_await asio::async_write(socket, asio::buffer(kReply), use_tuple);
 }
 
+// Keep-alive probes on a quiet connection: the first after 5 s of silence, then every 5 s.
+void keep_probing(tcp::socket& socket) {
+  boost::system::error_code ignored;
+  socket.set_option(asio::socket_base::keep_alive(true), ignored);
+  const int idle = 5, interval = 5, count = 3;
+  (void)::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  (void)::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  (void)::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
 // Completes when the client has gone (the connection reset or failed), so that a relay waiting
 // on a stalled source is abandoned with it. A client that shuts down its sending side after its
 // request (end of file) has only said it sends nothing more: it still gets its answer, and the
@@ -197,7 +211,11 @@ Task<void> wait_for_peer_gone(tcp::socket& socket) {
     break;                                                                          // or a pipelined request
   }
   if (done_sending) {
-    // Readable for good now; only a reset or hang-up still tells that the client left.
+    // Readable for good now; only a reset or hang-up still tells that the client left. A
+    // client that closed (rather than only shut down its sending side) is dropped by its own
+    // system once its closing times out; from then on a keep-alive probe is answered with a
+    // reset, which ends a relay that has nothing to write meanwhile.
+    keep_probing(socket);
     std::tie(ec) = co_await socket.async_wait(tcp::socket::wait_error, use_tuple);
     co_return;
   }

@@ -232,10 +232,10 @@ TEST(PlayerLoad, FileOptionsCarryTheSourceIdentity) {
   const std::vector<Case> cases = {
       {{}, std::nullopt},
       {{"A: 1", "B: 2"}, "A: 1,B: 2"},
-      {{"A: x\\y"}, "A: x\\y"},                        // a backslash elsewhere stays as it is
-      {{"A: x\\", "B: 2"}, "B: 2,A: x\\"},             // ending in a backslash: moved last
-      {{"A: x\\", "B: y\\"}, "A: x\\"},              // only one of those can stand last
-      {{"A: x\\,y", "B: 2"}, "B: 2"},                   // a backslash before a comma: unwritable
+      {{"A: x\\y"}, "A: x\\y"},                 // a backslash elsewhere stays as it is
+      {{"A: x\\", "B: 2"}, "B: 2,A: x\\"},      // ending in a backslash: moved last
+      {{"A: x\\", "B: y\\"}, "A: x\\"},         // only one of those can stand last
+      {{"A: x\\,y", "B: 2"}, "B: 2"},           // a backslash before a comma: unwritable
       {{"A: x\\,y"}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(string_list_option_text(c.items), c.text) << ::testing::PrintToString(c.items);

@@ -389,18 +389,27 @@ TEST_F(ProxyRelay, BrokenSourcesGive502OrAShortenedStream) {
   EXPECT_EQ(refused.status, 502u);
 }
 
-// A player that drops its connection (reset) while the source stalls takes the upstream fetch
-// down with it.
+// A player that leaves while the source stalls takes the upstream fetch down with it: at once
+// when its connection is reset, and, when it closes in order (which looks like a half-close at
+// first), once its system has dropped the closed connection (about a minute here).
 TEST_F(ProxyRelay, StalledSourceIsAbandonedWhenThePlayerLeaves) {
   origin.route("/stall.ts", rh::test::stall_after(1000, 1 << 20));
-  RawConnection connection(proxy->port);
-  connection.send(test::request_text("GET", target_for(origin.url("/stall.ts")), proxy->port));
-  const bool closed = connection.read_until(1, 300ms);
-  EXPECT_FALSE(closed);
-  EXPECT_TRUE(connection.received().empty());  // nothing to say until the segment is whole
-  connection.reset();
-  for (int i = 0; i < 6000 && origin.peer_disconnects() == 0; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_GE(origin.peer_disconnects(), 1u);
+  for (const bool reset : {true, false}) {
+    SCOPED_TRACE(reset ? "reset" : "closed");
+    const auto before = origin.peer_disconnects();
+    RawConnection connection(proxy->port);
+    connection.send(test::request_text("GET", target_for(origin.url("/stall.ts")), proxy->port));
+    const bool closed = connection.read_until(1, 300ms);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(connection.received().empty());  // nothing to say until the segment is whole
+    if (reset) {
+      connection.reset();
+    } else {
+      connection.close();
+    }
+    for (int i = 0; i < 24000 && origin.peer_disconnects() == before; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_GT(origin.peer_disconnects(), before);
+  }
 }
 
 // The proxy's side of a loopback connection in the kernel's table is in CLOSE_WAIT: the

@@ -49,7 +49,8 @@ constexpr const char* kPageScript = R"JS(
     const report = {};
     try {
       const host = (await post('test:silent_host', {})).value;
-      const box = await until('the search box', () => document.querySelector('input[placeholder="Search or paste link"]'));
+      const box = await until('the search box',
+                              () => document.querySelector('input[placeholder="Search or paste link"]'));
       box.focus();
       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(box, host.url);
       box.dispatchEvent(new Event('input', { bubbles: true }));
