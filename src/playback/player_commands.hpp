@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/json/value.hpp"
@@ -37,8 +38,9 @@ struct LoadRequest {
 // True when the link is an HLS playlist: it contains ".m3u8", "/m3u8" or "m3u8=" (case matters).
 bool is_hls_link(std::string_view url);
 
-// The per-load options a request gives. An absent user agent, referrer or header list is reset
-// to the player's default by the load, so that nothing of one source reaches the next.
+// The per-load options a request gives. The user agent, referrer and header list belong to
+// the loaded file alone (see file_options), so a load without them sends none of the previous
+// source's.
 struct LoadOptions {
   std::string start;  // "125.00" or "none"
   std::optional<std::string> user_agent;
@@ -47,6 +49,19 @@ struct LoadOptions {
   std::optional<std::string> title;
 };
 LoadOptions load_options(const LoadRequest& request);
+
+// The options "loadfile" gives to its file alone, by name: "user-agent", "referrer" and
+// "http-header-fields" as far as the load sets them; the player's own values stay untouched
+// and hold again for the next file.
+using FileOptions = std::vector<std::pair<std::string, std::string>>;
+FileOptions file_options(const LoadOptions& options);
+
+// A string list as one option text: items joined by "," with every comma inside an item
+// written "\,". libmpv reads a backslash before a comma as that comma and leaves every other
+// backslash alone, so an item ending in a backslash can only stand last, and an item holding
+// a backslash right before a comma cannot be written at all: those items are left out (at
+// most one item ending in a backslash is kept, moved to the end). Nothing when no item is left.
+std::optional<std::string> string_list_option_text(const std::vector<std::string>& items);
 
 // The address the player is given: HLS links through the stream proxy with their headers.
 std::string player_address(const LoadRequest& request, const ProxyState& proxy);

@@ -1,7 +1,6 @@
 // Creating the native player: the library check, the window attachment, the option table,
 // the event client, the video surface and the player's threads.
 
-#include <clocale>
 #include <thread>
 
 #include "core/log.hpp"
@@ -54,11 +53,11 @@ void set_creation_options(mpv_handle* mpv, VideoOutput output) {
 std::shared_ptr<PlayerState> create_player(PlayerEventSink emit, const platform::NativeWindowHandle& window,
                                            GtkGLArea* surface) {
   const std::int64_t hwnd = window.value();
-  log::out("[Player] Initializing MPV with HWND: {:x} ({})", static_cast<std::uint64_t>(hwnd), hwnd);
+  log::out("[Player] Initializing MPV with HWND: {:#x} ({})", static_cast<std::uint64_t>(hwnd), hwnd);
   if (auto mismatch = check_client_api_version(mpv_client_api_version())) fail(*mismatch);
 
-  // libmpv reads and writes numbers in the C locale; the toolkit sets the user's.
-  std::setlocale(LC_NUMERIC, "C");
+  // libmpv needs numbers in the C locale (LC_NUMERIC "C"); the program sets it at its start,
+  // before any thread runs.
   MpvHandle mpv(mpv_create());
   if (!mpv) fail(MpvError::null());
 

@@ -38,12 +38,6 @@ std::string debug_optional_number(const std::optional<double>& v) {
   return v ? "Some(" + debug_number(*v) + ")" : "None";
 }
 
-// The player's own user agent, the one it sends when no source asks for another.
-std::string default_user_agent(mpv_handle* mpv) {
-  auto value = mpv_get_string(mpv, "option-info/user-agent/default-value");
-  return value.ok() ? value.value() : std::string("libmpv");
-}
-
 }  // namespace
 
 bool is_hls_link(std::string_view url) {
@@ -73,6 +67,43 @@ LoadOptions load_options(const LoadRequest& request) {
   return o;
 }
 
+std::optional<std::string> string_list_option_text(const std::vector<std::string>& items) {
+  std::vector<std::string> written;
+  std::optional<std::string> ending_in_backslash;
+  for (const auto& item : items) {
+    if (item.find("\\,") != std::string::npos) continue;
+    if (!item.empty() && item.back() == '\\') {
+      if (!ending_in_backslash) ending_in_backslash = item;
+      continue;
+    }
+    written.push_back(item);
+  }
+  if (ending_in_backslash) written.push_back(*ending_in_backslash);
+  if (written.empty()) return std::nullopt;
+  std::string text;
+  for (const auto& item : written) {
+    if (!text.empty()) text += ',';
+    for (char c : item) {
+      if (c == ',') text += '\\';
+      text += c;
+    }
+  }
+  return text;
+}
+
+FileOptions file_options(const LoadOptions& options) {
+  FileOptions out;
+  // A value the player cannot take (one holding a NUL character) is left out, as a refused
+  // option is: the load goes on without it.
+  auto add = [&out](const char* name, const std::optional<std::string>& value) {
+    if (value && value->find('\0') == std::string::npos) out.emplace_back(name, *value);
+  };
+  add("user-agent", options.user_agent);
+  add("referrer", options.referrer);
+  if (options.header_fields) add("http-header-fields", string_list_option_text(*options.header_fields));
+  return out;
+}
+
 std::string player_address(const LoadRequest& request, const ProxyState& proxy) {
   if (!is_hls_link(request.url)) return request.url;
   const std::string headers_text =
@@ -92,13 +123,6 @@ void player_load(PlayerState& player, const ProxyState& proxy, const LoadRequest
     // changes its result.
     if (options.start != "none") log::out("[Player] Setting start time to: {}s", options.start);
     (void)mpv_set_string(mpv, "start", options.start);
-    // A source's identity is written on every load, and reset when the load gives none:
-    // options persist in the player, so a Cookie, Referer or Authorization of one source
-    // would otherwise go to the next source's host.
-    (void)mpv_set_string(mpv, "user-agent", options.user_agent ? *options.user_agent : default_user_agent(mpv));
-    (void)mpv_set_string(mpv, "referrer", options.referrer.value_or(""));
-    // Item by item, so that a header value holding a comma stays one header.
-    (void)mpv_set_string_list(mpv, "http-header-fields", options.header_fields.value_or(std::vector<std::string>{}));
     if (options.title) (void)mpv_set_string(mpv, "title", *options.title);
 
     // The load lock is held until the player's playlist entry is bound to the new id, so that
@@ -106,7 +130,9 @@ void player_load(PlayerState& player, const ProxyState& proxy, const LoadRequest
     std::lock_guard load_lock(player.load_mutex);
     const std::uint64_t id = player.load_state.begin_load();
     player.emit("player://video-ready", json::Value{{"load_id", id}, {"ready", false}});
-    auto result = mpv_run_command_for_entry(mpv, {"loadfile", address, "replace"});
+    // The source's user agent, referrer and headers go with its file alone: the player's own
+    // options stay untouched, so the next load sends none of them unless it gives its own.
+    auto result = mpv_run_command_for_entry(mpv, {"loadfile", address, "replace"}, file_options(options));
     const MpvStatus status = result.ok() ? MpvStatus(std::monostate{}) : MpvStatus(result.error());
     log::out("[Player] mpv.command('loadfile') result: {}", debug_outcome(status));
     if (!result.ok()) throw PlayerCommandError("Failed to load file in MPV: " + result.error().text());

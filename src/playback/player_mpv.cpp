@@ -17,6 +17,26 @@ MpvStatus status_of(int code) {
   return std::monostate{};
 }
 
+// Nodes that point into strings and lists the caller keeps alive for the call.
+mpv_node string_node(const std::string& text) {
+  mpv_node node{};
+  node.format = MPV_FORMAT_STRING;
+  node.u.string = const_cast<char*>(text.c_str());
+  return node;
+}
+
+// An array (no keys) or a map (keys given, one per value) over `list`, which `values` and
+// `keys` fill.
+mpv_node list_node(mpv_node_list& list, std::vector<mpv_node>& values, std::vector<char*>* keys = nullptr) {
+  list.num = static_cast<int>(values.size());
+  list.values = values.data();
+  list.keys = keys ? keys->data() : nullptr;
+  mpv_node node{};
+  node.format = keys ? MPV_FORMAT_NODE_MAP : MPV_FORMAT_NODE_ARRAY;
+  node.u.list = &list;
+  return node;
+}
+
 }  // namespace
 
 std::string MpvError::text() const {
@@ -69,17 +89,10 @@ MpvStatus mpv_set_string_list(mpv_handle* h, std::string_view name, const std::v
   if (has_nul(name)) return MpvError::null();
   for (const auto& item : items)
     if (has_nul(item)) return MpvError::null();
-  std::vector<mpv_node> nodes(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    nodes[i].format = MPV_FORMAT_STRING;
-    nodes[i].u.string = const_cast<char*>(items[i].c_str());
-  }
+  std::vector<mpv_node> nodes;
+  for (const auto& item : items) nodes.push_back(string_node(item));
   mpv_node_list list{};
-  list.num = static_cast<int>(nodes.size());
-  list.values = nodes.data();
-  mpv_node root{};
-  root.format = MPV_FORMAT_NODE_ARRAY;
-  root.u.list = &list;
+  mpv_node root = list_node(list, nodes);
   const std::string n(name);
   return status_of(mpv_set_property(h, n.c_str(), MPV_FORMAT_NODE, &root));
 }
@@ -136,12 +149,31 @@ MpvStatus mpv_run_command(mpv_handle* h, const std::vector<std::string>& words) 
   return status_of(mpv_command(h, argv->data()));
 }
 
-MpvResult<std::optional<std::int64_t>> mpv_run_command_for_entry(mpv_handle* h,
-                                                                  const std::vector<std::string>& words) {
-  auto argv = argv_of(words);
-  if (!argv) return MpvError::null();
+MpvResult<std::optional<std::int64_t>> mpv_run_command_for_entry(
+    mpv_handle* h, const std::vector<std::string>& words,
+    const std::vector<std::pair<std::string, std::string>>& options) {
+  for (const auto& w : words)
+    if (has_nul(w)) return MpvError::null();
+  for (const auto& [name, value] : options)
+    if (has_nul(name) || has_nul(value)) return MpvError::null();
+
+  // The command as a node array of strings, with the options as a trailing string map; every
+  // node points into `words` and `options`, which outlive the call.
+  std::vector<mpv_node> option_values;
+  std::vector<char*> option_keys;
+  for (const auto& [name, value] : options) {
+    option_keys.push_back(const_cast<char*>(name.c_str()));
+    option_values.push_back(string_node(value));
+  }
+  mpv_node_list option_map{};
+  std::vector<mpv_node> args;
+  for (const auto& w : words) args.push_back(string_node(w));
+  if (!options.empty()) args.push_back(list_node(option_map, option_values, &option_keys));
+  mpv_node_list arg_list{};
+  mpv_node command = list_node(arg_list, args);
+
   mpv_node result{};
-  const int code = mpv_command_ret(h, argv->data(), &result);
+  const int code = mpv_command_node(h, &command, &result);
   if (code < 0) return MpvError::raw(code);
   std::optional<std::int64_t> entry;
   if (result.format == MPV_FORMAT_NODE_MAP && result.u.list) {

@@ -86,9 +86,11 @@ MpvResult<double> mpv_get_double(mpv_handle* h, std::string_view name);
 // Runs a command given as its words.
 MpvStatus mpv_run_command(mpv_handle* h, const std::vector<std::string>& words);
 // Runs "loadfile"-like commands whose result map carries "playlist_entry_id"; answers that id
-// (nothing when the result has none).
-MpvResult<std::optional<std::int64_t>> mpv_run_command_for_entry(mpv_handle* h,
-                                                                  const std::vector<std::string>& words);
+// (nothing when the result has none). Named options, when given, follow the words as one
+// key-value map argument ("loadfile <url> <flags> <options>": options of that file alone).
+MpvResult<std::optional<std::int64_t>> mpv_run_command_for_entry(
+    mpv_handle* h, const std::vector<std::string>& words,
+    const std::vector<std::pair<std::string, std::string>>& options = {});
 
 // Outcome in the log's debug form: "Ok(())" or "Err(Raw(-5))".
 std::string debug_outcome(const MpvStatus& status);

@@ -12,6 +12,10 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/status.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "playback/proxy_client.hpp"
@@ -176,21 +180,44 @@ Task<void> write_bad_request(tcp::socket& socket) {
   co_await asio::async_write(socket, asio::buffer(kReply), use_tuple);
 }
 
-// Completes when the client has closed its side of the connection, so that a relay waiting
-// on a stalled source is abandoned with it. Data waiting on the socket (a pipelined request)
-// is left for the next read; the watch then ends only by cancellation.
-Task<void> wait_for_peer_close(tcp::socket& socket) {
+// Keep-alive probes on a quiet connection: the first after 5 s of silence, then every 5 s.
+void keep_probing(tcp::socket& socket) {
+  boost::system::error_code ignored;
+  socket.set_option(asio::socket_base::keep_alive(true), ignored);
+  const int idle = 5, interval = 5, count = 3;
+  (void)::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  (void)::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  (void)::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+// Completes when the client has gone (the connection reset or failed), so that a relay waiting
+// on a stalled source is abandoned with it. A client that shuts down its sending side after its
+// request (end of file) has only said it sends nothing more: it still gets its answer, and the
+// watch goes on for an error or hang-up of the connection alone. Data waiting on the socket (a
+// pipelined request) is left for the next read; the watch then ends only by cancellation.
+Task<void> wait_for_peer_gone(tcp::socket& socket) {
   boost::system::error_code ec;
   socket.non_blocking(true, ec);  // the peek below must never block the strand
   if (ec) co_return;
+  bool done_sending = false;
   while (true) {
     std::tie(ec) = co_await socket.async_wait(tcp::socket::wait_read, use_tuple);
     if (ec) co_return;
     char byte = 0;
     const size_t n = socket.receive(asio::buffer(&byte, 1), tcp::socket::message_peek, ec);
     if (ec == asio::error::would_block || ec == asio::error::try_again) continue;  // woken for nothing
-    if (ec || n == 0) co_return;                                                    // closed or reset
-    break;                                                                          // a pipelined request
+    done_sending = ec == asio::error::eof || (!ec && n == 0);                       // end of file
+    if (ec && !done_sending) co_return;                                             // reset
+    break;                                                                          // or a pipelined request
+  }
+  if (done_sending) {
+    // Readable for good now; only a reset or hang-up still tells that the client left. A
+    // client that closed (rather than only shut down its sending side) is dropped by its own
+    // system once its closing times out; from then on a keep-alive probe is answered with a
+    // reset, which ends a relay that has nothing to write meanwhile.
+    keep_probing(socket);
+    std::tie(ec) = co_await socket.async_wait(tcp::socket::wait_error, use_tuple);
+    co_return;
   }
   asio::steady_timer forever(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
   co_await forever.async_wait(use_tuple);
@@ -202,7 +229,8 @@ Task<bool> answer(tcp::socket& socket, const Request& request, const ProxyState&
 }
 
 // One connection, on a strand of its own: requests are answered one after the other, and the
-// client's leaving ends the request in progress.
+// client's leaving ends the request in progress. After a client's end of file the request in
+// progress is still answered; the next read then ends the connection.
 Task<void> serve_connection(tcp::socket socket, std::shared_ptr<const ProxyState> state) {
   using namespace asio::experimental::awaitable_operators;
   beast::flat_buffer buffer;
@@ -219,7 +247,7 @@ Task<void> serve_connection(tcp::socket socket, std::shared_ptr<const ProxyState
       break;
     }
     const Request request = parser.release();
-    auto outcome = co_await (answer(socket, request, *state) || wait_for_peer_close(socket));
+    auto outcome = co_await (answer(socket, request, *state) || wait_for_peer_gone(socket));
     if (outcome.index() != 0 || !std::get<0>(outcome)) break;
   }
   boost::system::error_code ignored;

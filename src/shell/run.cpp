@@ -1,6 +1,9 @@
 #include "shell/run.hpp"
 
+#include <gtk/gtk.h>
+
 #include <charconv>
+#include <clocale>
 #include <cstring>
 #include <string_view>
 
@@ -44,11 +47,22 @@ CommandLine parse_command_line(int argc, char** argv) {
   return cl;
 }
 
+// The process's locale, set once before any thread starts (setlocale is not safe while other
+// threads run): the user's for everything, but numbers in the C form, which libmpv requires
+// for reading and writing its options. GTK is told to leave the locale alone, or its start
+// would set the user's number form again.
+void set_process_locale() {
+  gtk_disable_setlocale();
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");
+}
+
 }  // namespace
 
 int run(int argc, char** argv) { return run(argc, argv, RunOptions{}); }
 
 int run(int argc, char** argv, RunOptions options) {
+  set_process_locale();
   CommandLine cl = parse_command_line(argc, argv);
   if (!cl.error.empty()) {
     log::err("{}", cl.error);

@@ -1,5 +1,6 @@
 #pragma once
-// Program entry: builds the application context on its own thread, then runs either the
+// Program entry: sets the process's locale (numbers in the C form, for libmpv) before any
+// thread starts, builds the application context on its own thread, then runs either the
 // window (GTK main loop) or, with --bridge, the headless bridge on 127.0.0.1.
 //
 //   reelharbour                      the window "main"

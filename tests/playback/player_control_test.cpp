@@ -239,8 +239,9 @@ TEST_F(PlayerControl, ARefusedLoadKeepsItsIdAndRejects) {
   EXPECT_EQ(text("title"), "Clip");
 }
 
-// Options persist in the player: a load that gives no headers must not send the previous
-// source's Cookie, Referer, Authorization or user agent to its own host.
+// A source's headers go with its file alone: a load that gives none sends none of the previous
+// source's Cookie, Referer, Authorization or user agent to its own host (not even an empty
+// Referer, which some hosts refuse), and a header value holding a comma stays one header.
 TEST_F(PlayerControl, ASourcesHeadersDoNotReachTheNextSource) {
   test::HttpTestServer origin;
   const std::string clip_bytes = test::read_whole_file(clip());
@@ -272,18 +273,17 @@ TEST_F(PlayerControl, ASourcesHeadersDoNotReachTheNextSource) {
     std::string path;
     std::optional<std::map<std::string, std::string>> headers;
   };
-  for (const Next& next : {Next{"/second.ts", std::nullopt}, Next{"/third.ts", {{{"X-Other", "1"}}}}}) {
+  for (const Next& next : {Next{"/second.ts", std::nullopt}, Next{"/third.ts", {{{"X-Other", "a,b"}}}}}) {
     SCOPED_TRACE(next.path);
     player_load(*player_, proxy_, LoadRequest{origin.url(next.path), {}, next.headers, {}});
     const auto seen = requests_for(next.path);
     ASSERT_FALSE(seen.empty());
     for (const auto& r : seen) {
       EXPECT_EQ(r.header("Cookie"), std::nullopt);
-      // libmpv cannot unset its referrer once set: reset, it sends an empty Referer.
-      EXPECT_EQ(r.header("Referer").value_or(""), "");
+      EXPECT_EQ(r.header("Referer"), std::nullopt) << r.raw_head;
       EXPECT_EQ(r.header("Authorization"), std::nullopt);
       EXPECT_NE(r.header("User-Agent"), "FirstAgent/1");
-      EXPECT_EQ(r.header("X-Other"), next.headers ? std::optional<std::string>("1") : std::nullopt);
+      EXPECT_EQ(r.header("X-Other"), next.headers ? std::optional<std::string>("a,b") : std::nullopt);
     }
   }
 }

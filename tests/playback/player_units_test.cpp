@@ -216,6 +216,31 @@ TEST(PlayerLoad, PerLoadOptions) {
   EXPECT_EQ(o.title, "T");
 }
 
+// What "loadfile" gives the file alone, and the list text libmpv splits back into the items.
+TEST(PlayerLoad, FileOptionsCarryTheSourceIdentity) {
+  LoadOptions o;
+  EXPECT_TRUE(file_options(o).empty());
+  o.user_agent = "A";
+  o.referrer = std::string("R\0x", 3);  // the player cannot take it: left out
+  o.header_fields = std::vector<std::string>{"Origin: o", "X-List: 1,2"};
+  EXPECT_EQ(file_options(o), (FileOptions{{"user-agent", "A"}, {"http-header-fields", "Origin: o,X-List: 1\\,2"}}));
+
+  struct Case {
+    std::vector<std::string> items;
+    std::optional<std::string> text;
+  };
+  const std::vector<Case> cases = {
+      {{}, std::nullopt},
+      {{"A: 1", "B: 2"}, "A: 1,B: 2"},
+      {{"A: x\\y"}, "A: x\\y"},                 // a backslash elsewhere stays as it is
+      {{"A: x\\", "B: 2"}, "B: 2,A: x\\"},      // ending in a backslash: moved last
+      {{"A: x\\", "B: y\\"}, "A: x\\"},         // only one of those can stand last
+      {{"A: x\\,y", "B: 2"}, "B: 2"},           // a backslash before a comma: unwritable
+      {{"A: x\\,y"}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(string_list_option_text(c.items), c.text) << ::testing::PrintToString(c.items);
+}
+
 TEST(PlayerControls, ValueMappings) {
   EXPECT_EQ(hwdec_value("hardware"), "auto-safe");
   EXPECT_EQ(hwdec_value("software"), "no");

@@ -3,7 +3,11 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/string.hpp>
 
+#include <fmt/format.h>
+
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -385,16 +389,69 @@ TEST_F(ProxyRelay, BrokenSourcesGive502OrAShortenedStream) {
   EXPECT_EQ(refused.status, 502u);
 }
 
+// A player that leaves while the source stalls takes the upstream fetch down with it: at once
+// when its connection is reset, and, when it closes in order (which looks like a half-close at
+// first), once its system has dropped the closed connection (about a minute here).
 TEST_F(ProxyRelay, StalledSourceIsAbandonedWhenThePlayerLeaves) {
   origin.route("/stall.ts", rh::test::stall_after(1000, 1 << 20));
+  for (const bool reset : {true, false}) {
+    SCOPED_TRACE(reset ? "reset" : "closed");
+    const auto before = origin.peer_disconnects();
+    RawConnection connection(proxy->port);
+    connection.send(test::request_text("GET", target_for(origin.url("/stall.ts")), proxy->port));
+    const bool closed = connection.read_until(1, 300ms);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(connection.received().empty());  // nothing to say until the segment is whole
+    if (reset) {
+      connection.reset();
+    } else {
+      connection.close();
+    }
+    for (int i = 0; i < 24000 && origin.peer_disconnects() == before; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_GT(origin.peer_disconnects(), before);
+  }
+}
+
+// The proxy's side of a loopback connection in the kernel's table is in CLOSE_WAIT: the
+// client's end of file has arrived there.
+bool peer_has_shut_down(std::uint16_t proxy_port, std::uint16_t client_port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  const std::string local = fmt::format("0100007F:{:04X}", proxy_port);
+  const std::string remote = fmt::format("0100007F:{:04X}", client_port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local_address, remote_address, state;
+    fields >> slot >> local_address >> remote_address >> state;
+    if (local_address == local && remote_address == remote) return state == "08";
+  }
+  return false;
+}
+
+// A client that shuts down its sending side after its request (nothing more to say) still
+// receives the whole response; the connection ends after it.
+TEST_F(ProxyRelay, HalfClosedClientReceivesTheWholeResponse) {
+  const std::string segment = transport_stream(2000);  // 376,000 bytes
+  Gate gate;
+  const rh::test::ServerHeaders ts_type = {{"Content-Type", "video/mp2t"}};
+  origin.route("/late.ts", [&](Exchange& ex) -> boost::asio::awaitable<void> {
+    co_await gate.wait(ex);
+    co_await ex.reply(200, segment, ts_type);
+  });
   RawConnection connection(proxy->port);
-  connection.send(test::request_text("GET", target_for(origin.url("/stall.ts")), proxy->port));
-  const bool closed = connection.read_until(1, 300ms);
-  EXPECT_FALSE(closed);
-  EXPECT_TRUE(connection.received().empty());  // nothing to say until the segment is whole
-  connection.close();
-  for (int i = 0; i < 6000 && origin.peer_disconnects() == 0; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_GE(origin.peer_disconnects(), 1u);
+  connection.send(test::request_text("GET", target_for(origin.url("/late.ts")), proxy->port));
+  connection.shutdown_send();
+  // The source answers only once the proxy has seen the client's end of file.
+  for (int i = 0; i < 6000 && !peer_has_shut_down(proxy->port, connection.local_port()); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(peer_has_shut_down(proxy->port, connection.local_port()));
+  gate.open = true;
+  const RawReply reply = connection.finish();
+  EXPECT_TRUE(reply.complete);
+  EXPECT_EQ(reply.status, 200u);
+  EXPECT_EQ(reply.header("content-length"), std::to_string(segment.size()));
+  EXPECT_EQ(reply.body.size(), segment.size());
+  EXPECT_TRUE(reply.body == segment);
 }
 
 TEST_F(ProxyRelay, OnlyHttpAndHttpsAreFetched) {

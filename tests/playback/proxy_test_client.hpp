@@ -117,6 +117,16 @@ class RawConnection {
   }
 
   const std::string& received() const { return received_; }
+  std::uint16_t local_port() const { return socket_.local_endpoint().port(); }
+  // Shuts down the sending side only: the proxy reads the end of the request stream, and this
+  // side may still read.
+  void shutdown_send() { socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_send); }
+  // Leaves at once: the connection is reset instead of closed in order.
+  void reset() {
+    boost::system::error_code ignored;
+    socket_.set_option(boost::asio::socket_base::linger(true, 0), ignored);
+    socket_.close(ignored);
+  }
   void close() {
     boost::system::error_code ignored;
     socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);

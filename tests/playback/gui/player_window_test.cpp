@@ -8,6 +8,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +53,7 @@ std::string page_script(const std::string& clip) {
     document.body.appendChild(block);
     await post('__ready', {});
     const report = {};
+    report.locale = await post('test:locale', {});
     report.load = await post('player_load', { url: clipPath, title: 'Clip' });
     const deadline = Date.now() + 90000;
     while (!ready && Date.now() < deadline) await sleep(50);
@@ -73,7 +75,13 @@ std::vector<shell::ShellCommand> window_commands() {
   const ScreenshotPath path = [](const json::Value& args) {
     return std::string(std::getenv("RH_PLAYER_GUI_DIR")) + "/" + args.value("name", "shot") + ".png";
   };
-  return running_under_weston() ? weston_window_test_commands(path) : window_test_commands(path);
+  auto commands = running_under_weston() ? weston_window_test_commands(path) : window_test_commands(path);
+  // The locale the program runs with, as the page sees it once the window is up.
+  commands.push_back({"test:locale", [](const shell::AppHandle&, shell::Invocation call) {
+                        call.reply(shell::Reply::resolve(json::Value{{"numeric", std::setlocale(LC_NUMERIC, nullptr)},
+                                                                     {"ctype", std::setlocale(LC_CTYPE, nullptr)}}));
+                      }});
+  return commands;
 }
 
 TEST(DISABLED_PlayerWindowChild, Run) {
@@ -99,9 +107,9 @@ fs::path make_clip(const TempDir& home) {
 }
 
 // Reads the child's report and its two screenshots and checks them: the page's block on top,
-// moving video beneath the transparent rest of the page.
-void expect_video_under_page(ChildProcess& child, const TempDir& home) {
-  const auto read = read_report(child);
+// moving video beneath the transparent rest of the page. The report goes to `read`.
+void expect_video_under_page(ChildProcess& child, const TempDir& home, std::optional<nlohmann::json>& read) {
+  read = read_report(child);
   ASSERT_TRUE(read) << "no report; stderr:\n" << (child.wait(std::chrono::seconds(5)), child.stderr_text());
   const nlohmann::json& report = *read;
   EXPECT_EQ(report["load"], (nlohmann::json{{"ok", true}, {"value", nullptr}}));
@@ -152,6 +160,23 @@ std::optional<std::string> line_starting(const ChildProcess& child, std::string_
   return std::nullopt;
 }
 
+// The handle lines of the start-up: "[Player] main_window.hwnd() succeeded: HWND(0x<hex>), raw
+// i64: <decimal>" and "[Player] Initializing MPV with HWND: 0x<hex> (<decimal>)", one non-zero
+// handle in both. Answers the handle's hexadecimal digits.
+std::string expect_one_handle_in_the_start_lines(ChildProcess& child) {
+  const auto handle_line = line_starting(child, "[Player] main_window.hwnd() succeeded: HWND(0x");
+  const auto init_line = line_starting(child, "[Player] Initializing MPV with HWND: ");
+  EXPECT_TRUE(handle_line && init_line) << child.stderr_text();
+  if (!handle_line || !init_line) return {};
+  const std::string handle_text = handle_line->substr(handle_line->find("HWND(0x") + 7);
+  const std::string hex = handle_text.substr(0, handle_text.find(')'));
+  const std::string decimal = handle_text.substr(handle_text.find("raw i64: ") + 9);
+  EXPECT_NE(std::stoull(hex, nullptr, 16), 0u);
+  EXPECT_EQ(std::to_string(static_cast<std::int64_t>(std::stoull(hex, nullptr, 16))), decimal);
+  EXPECT_EQ(*init_line, "[Player] Initializing MPV with HWND: 0x" + hex + " (" + decimal + ")");
+  return hex;
+}
+
 // The render profile line that the player prints for this machine's GPU as GLX reports it
 // (as under Xvfb); nothing where GLX cannot tell.
 std::optional<std::string> profile_line_under_x11() {
@@ -162,13 +187,21 @@ std::optional<std::string> profile_line_under_x11() {
                   : "[Player] Dedicated GPU detected -> Applying high-quality scaling (spline36 + deband).";
 }
 
+// Under X11, with a user locale whose number form is not the C one: the program keeps the
+// user's locale but numbers in the C form, which the player needs.
 TEST(PlayerWindow, PlaysTheVideoUnderTheTransparentPage) {
   TempDir home;
   const fs::path clip = make_clip(home);
   auto child = start_self_under_xvfb("DISABLED_PlayerWindowChild.Run", home,
-                                     {{"RH_PLAYER_GUI_CHILD", clip.string()}, {"RH_PLAYER_GUI_DIR", home.path()}});
-  expect_video_under_page(*child, home);
+                                     {{"RH_PLAYER_GUI_CHILD", clip.string()},
+                                      {"RH_PLAYER_GUI_DIR", home.path()},
+                                      {"LC_ALL", "C.UTF-8"}});
+  std::optional<nlohmann::json> report;
+  expect_video_under_page(*child, home, report);
   EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text();
+  expect_one_handle_in_the_start_lines(*child);
+  ASSERT_TRUE(report);
+  EXPECT_EQ((*report)["locale"], (nlohmann::json{{"ok", true}, {"value", {{"ctype", "C.UTF-8"}, {"numeric", "C"}}}}));
 }
 
 // The same window as a native Wayland client: its handle is the Wayland surface, logged as a
@@ -181,22 +214,15 @@ TEST(PlayerWindow, PlaysTheVideoUnderTheTransparentPageOnWayland) {
   const fs::path clip = make_clip(home);
   auto child = start_self_under_weston("DISABLED_PlayerWindowChild.Run", home, *weston,
                                        {{"RH_PLAYER_GUI_CHILD", clip.string()}, {"RH_PLAYER_GUI_DIR", home.path()}});
-  expect_video_under_page(*child, home);
+  std::optional<nlohmann::json> report;
+  expect_video_under_page(*child, home, report);
   EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text() << "\nweston:\n" << weston->log();
   const std::string errors = child->stderr_text();
   EXPECT_EQ(errors.find("HWND is 0"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("main_window.hwnd() error"), std::string::npos) << errors;
 
-  const auto handle_line = line_starting(*child, "[Player] main_window.hwnd() succeeded: HWND(0x");
-  const auto init_line = line_starting(*child, "[Player] Initializing MPV with HWND: ");
-  ASSERT_TRUE(handle_line && init_line);
-  // "HWND(0x<hex>), raw i64: <decimal>" and "<hex> (<decimal>)": one non-zero handle.
-  const std::string handle_text = handle_line->substr(handle_line->find("HWND(0x") + 7);
-  const std::string hex = handle_text.substr(0, handle_text.find(')'));
-  const std::string decimal = handle_text.substr(handle_text.find("raw i64: ") + 9);
-  EXPECT_NE(std::stoull(hex, nullptr, 16), 0u);
-  EXPECT_EQ(std::to_string(static_cast<std::int64_t>(std::stoull(hex, nullptr, 16))), decimal);
-  EXPECT_EQ(*init_line, "[Player] Initializing MPV with HWND: " + hex + " (" + decimal + ")");
+  const std::string hex = expect_one_handle_in_the_start_lines(*child);
+  ASSERT_FALSE(hex.empty());
   EXPECT_TRUE(line_starting(*child, "[Player] Wayland surface 0x" + hex));
 
   const auto expected = profile_line_under_x11();

@@ -207,3 +207,30 @@ describe('player keys with a control focused', () => {
     expect(box.value).toBe('k m f');
   });
 });
+
+describe('a source that gives no picture, and the move to the next one', () => {
+  const spinner = () => document.querySelector('.rh-player-spinner');
+
+  it('buffers until the first frame, and the next source resumes where the failed one got to', async () => {
+    const links = [link, { ...link, name: 'Mirror B', url: 'https://cdn.example/b.m3u8' }];
+    render(createElement(SettingsProvider, null, createElement(PlayerOverlay, { item, episode, links, onClose: vi.fn() })));
+    await waitFor(() => expect(fakeBridge.of('player_load')).toHaveLength(1));
+    await waitFor(() => expect(fakeBridge.listening('player://paused-for-cache')).toBe(true));
+
+    // The player reports its cache as not stalling, but no frame has come: still buffering.
+    act(() => fakeBridge.emit('player://paused-for-cache', false));
+    act(() => fakeBridge.emit('player://video-ready', { ready: false }));
+    expect(spinner()).not.toBeNull();
+
+    // The picture comes and plays to 10 minutes; then the source fails.
+    act(() => fakeBridge.emit('player://duration', 1400));
+    act(() => fakeBridge.emit('player://time-pos', 600.5));
+    await waitFor(() => expect(spinner()).toBeNull());
+    act(() => fakeBridge.emit('player://error', { message: 'm', reason: 'MPV EndFile reason: 4' }));
+
+    await waitFor(() => expect(fakeBridge.of('player_load')).toHaveLength(2));
+    expect(fakeBridge.of('player_load')[1]).toMatchObject({ url: 'https://cdn.example/b.m3u8', startTime: 600.5 });
+    expect(screen.getByText("Mirror failed (MPV EndFile reason: 4). Auto-switching to 'Mirror B' (2/2)...")).toBeTruthy();
+    expect(spinner()).not.toBeNull();
+  });
+});

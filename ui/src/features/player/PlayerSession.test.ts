@@ -242,6 +242,70 @@ describe('mirror failover', () => {
   });
 });
 
+describe('a source that gives no picture, and the move to another one', () => {
+  it('shows the buffering state until the first frame, whatever the cache reports before it', async () => {
+    const { session, backend } = setup();
+    const render = () => renderToStaticMarkup(createElement(PlayerView, { session }));
+    session.start();
+    await flush();
+    backend.emit('player://paused-for-cache', false);
+    backend.emit('player://time-pos', 0);
+    expect(session.getState()).toMatchObject({ ready: false, buffering: true });
+    expect(render()).toContain('rh-player-spinner');
+
+    backend.emit('player://time-pos', 1);
+    expect(session.getState()).toMatchObject({ ready: true, buffering: false });
+    expect(render()).not.toContain('rh-player-spinner');
+    backend.emit('player://paused-for-cache', true);
+    expect(session.getState().buffering).toBe(true);
+    backend.emit('player://paused-for-cache', false);
+    expect(session.getState().buffering).toBe(false);
+  });
+
+  // Each case plays the first of two links to `reached` (with an optional resume point), then
+  // moves to the second; the second load's start time is the expected one.
+  const cases = [
+    { what: 'a failure after playing resumes at the position reached', reached: 600, move: 'error', start: 600 },
+    { what: 'a load refused at once starts at the beginning', reached: 0, move: 'refused', start: null },
+    { what: 'a dead source keeps the resume point it never reached', reached: 0, startTime: 754.2, move: 'error', start: 754.2 },
+    { what: 'a failure after resuming goes on from the later position', reached: 800, startTime: 754.2, move: 'error', start: 800 },
+    { what: 'the sources menu goes on from the position reached', reached: 300, move: 'menu', start: 300 },
+    { what: 'the first 2 seconds are not worth resuming', reached: 1.5, move: 'error', start: null },
+  ];
+  for (const c of cases) {
+    it(c.what, async () => {
+      const links = [link('A', 'https://a'), link('B', 'https://b')];
+      const { session, backend } = setup({
+        props: { links, startTime: c.startTime ?? null },
+        answers: {
+          player_load: (args) => {
+            if (c.move === 'refused' && args.url === 'https://a') throw 'Failed to load file in MPV: Raw(-13)';
+            return null;
+          },
+        },
+      });
+      session.start();
+      await flush();
+      if (c.reached > 0) {
+        backend.emit('player://duration', 1400);
+        backend.emit('player://time-pos', c.reached);
+      }
+      if (c.move === 'error') backend.emit('player://error', { reason: 'MPV EndFile reason: 4' });
+      if (c.move === 'menu') session.chooseLink(1);
+      await flush();
+      const loads = backend.of('player_load');
+      expect(loads.map((a) => a.url)).toEqual(['https://a', 'https://b']);
+      expect(loads[1].startTime).toBe(c.start);
+      // Nothing earlier is saved over the position reached while the new source starts.
+      const saves = backend.of('save_watch_progress').length;
+      if (c.start !== null) {
+        await vi.advanceTimersByTimeAsync(10000);
+        expect(backend.of('save_watch_progress')).toHaveLength(saves);
+      }
+    });
+  }
+});
+
 describe('episodes and up next', () => {
   const episodes = [ep(1, 'One'), ep(2, 'Two'), ep(3, 'Three')];
 

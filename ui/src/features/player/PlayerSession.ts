@@ -23,6 +23,7 @@ import {
   nearEndStarts,
   neighbours,
   newLoadTracker,
+  nextSourceResumePoint,
   normalizeTracks,
   playerTitle,
   progressRow,
@@ -435,7 +436,9 @@ export class PlayerSession {
         if (typeof payload === 'boolean') this.set({ playing: !payload });
         return;
       case 'player://paused-for-cache':
-        if (typeof payload === 'boolean') this.set({ buffering: payload });
+        // The player's cache report follows the data, not the picture: until the first frame
+        // has come, the overlay keeps showing that it is buffering.
+        if (typeof payload === 'boolean') this.set({ buffering: payload || !this.state.ready });
         return;
       case 'player://buffering-percent':
         if (isNumber(payload)) this.set({ bufferingPercent: payload });
@@ -572,12 +575,14 @@ export class PlayerSession {
     }
     this.set({ failed: r.failed, linkIndex: r.next });
     this.showNotice(r.notice ?? '');
+    this.keepPositionForNextSource();
     this.loadCurrent(false);
   }
 
   /** "Retry Mirror 1": every mirror is untried again and the first one loads afresh. */
   retry(): void {
     this.set({ failed: [], linkIndex: 0, fatal: null });
+    this.keepPositionForNextSource();
     this.loadCurrent(true);
   }
 
@@ -585,7 +590,21 @@ export class PlayerSession {
   chooseLink(index: number): void {
     if (index < 0 || index >= this.state.links.length) return;
     this.set({ linkIndex: index });
+    this.keepPositionForNextSource();
     this.loadCurrent(false);
+  }
+
+  /**
+   * Another source of the same episode goes on from where this one got to: the position
+   * reached becomes the resume point of the next load. A resume point not reached yet (the
+   * source died before it got there) stays as it is.
+   */
+  private keepPositionForNextSource(): void {
+    const s = this.state;
+    const point = nextSourceResumePoint(s, s.position);
+    if (point === null) return;
+    this.resumeSeq++; // a saved-progress answer still on its way is older than this
+    this.set({ resumePoint: point, resumePending: true, resumeInFlight: false });
   }
 
   private showNotice(text: string): void {

@@ -101,6 +101,16 @@ export function resumeOnPosition(r: ResumeState, position: number): 'done' | 'se
   return 'none';
 }
 
+/**
+ * Where the next source of the same episode starts: the position reached, when it is past the
+ * first 2 seconds and no resume point is still pending (one not reached yet stays); null when
+ * nothing changes.
+ */
+export function nextSourceResumePoint(r: ResumeState, position: number): number | null {
+  if (r.resumePending && r.resumePoint > 2) return null;
+  return position > 2 ? position : null;
+}
+
 /** Whether progress may be saved: never during a pending resume, and only with both times known. */
 export function canSaveProgress(r: ResumeState, position: number, duration: number): boolean {
   if (r.resumePending && r.resumePoint > 2) return false;

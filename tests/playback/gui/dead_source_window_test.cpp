@@ -1,0 +1,127 @@
+// A stream link whose host accepts the connection and never answers, played in the real
+// window (Xvfb) from a web address pasted into the header search: while no frame has come the
+// player overlay shows its buffering state, not a still black picture.
+//
+// This test program starts itself again under xvfb-run (see DISABLED_DeadSourceWindowChild);
+// the child runs the silent host itself, so that its page can ask it whether the player has
+// reached it.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/run.hpp"
+#include "support/http_test_server.hpp"
+#include "support/xvfb_window.hpp"
+
+namespace rh::test {
+namespace {
+
+constexpr const char* kPageScript = R"JS(
+(() => {
+  const post = (cmd, args) => window.webkit.messageHandlers.reelharbour.postMessage({ cmd, args });
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const events = {};
+  let pageEmit = null;
+  Object.defineProperty(window, '__reelharbour_emit', {
+    configurable: true,
+    get: () => (name, payload) => { (events[name] ||= []).push(payload); if (pageEmit) pageEmit(name, payload); },
+    set: (f) => { pageEmit = f; } });
+  const until = async (what, check, ms = 120000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const value = await check();
+      if (value) return value;
+      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+      await sleep(100);
+    }
+  };
+  const spinnerShown = () => {
+    const s = document.querySelector('.rh-player-spinner');
+    return !!s && s.getClientRects().length > 0;
+  };
+  const run = async () => {
+    const report = {};
+    try {
+      const host = (await post('test:silent_host', {})).value;
+      const box = await until('the search box',
+                              () => document.querySelector('input[placeholder="Search or paste link"]'));
+      box.focus();
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(box, host.url);
+      box.dispatchEvent(new Event('input', { bubbles: true }));
+      await sleep(200);
+      box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true, cancelable: true }));
+
+      // The player has started the file and reached the host, which keeps silent.
+      await until('the player starting the file', () => events['player://start-file']);
+      await until('the player reaching the host', async () => (await post('test:silent_host', {})).value.requests > 0);
+      // From then on the overlay is looked at every 100 ms for 20 s, or until the player gives
+      // the file up: each look must find the buffering state (a busy machine looks less often).
+      report.looks = 0;
+      report.withoutSpinner = 0;
+      const end = Date.now() + 20000;
+      while (!events['player://error'] && Date.now() < end) {
+        report.looks += 1;
+        if (!spinnerShown()) report.withoutSpinner += 1;
+        await sleep(100);
+      }
+      report.gaveUp = !!events['player://error'];
+      report.solid = document.querySelector('[data-solid]')?.getAttribute('data-solid') ?? null;
+      report.ready = (events['player://video-ready'] || []).some((p) => p && p.ready);
+      report.pausedForCache = events['player://paused-for-cache'] || [];
+      report.names = Object.keys(events).map((k) => k + ':' + JSON.stringify(events[k]).slice(0, 200));
+      report.loads = events['player://video-ready'] || [];
+    } catch (e) {
+      report.error = String((e && e.message) || e);
+    }
+    await post('test:report', report);
+    await post('test:close', {});
+  };
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', run);
+  else run();
+})();
+)JS";
+
+TEST(DISABLED_DeadSourceWindowChild, Run) {
+  if (!std::getenv("RH_DEAD_SOURCE_CHILD")) GTEST_SKIP() << "only run as a child";
+  // Accepts, reads the request, and never answers: the player waits on it.
+  auto host = std::make_shared<HttpTestServer>();
+  host->route("/episode.mp4", [](Exchange& ex) -> boost::asio::awaitable<void> { co_await ex.until_peer_closes(); });
+  shell::RunOptions options;
+  options.extra_commands = window_test_commands([](const json::Value&) { return std::string(); });
+  options.extra_commands.push_back(
+      {"test:silent_host", [host](const shell::AppHandle&, shell::Invocation call) {
+         call.reply(shell::Reply::resolve(json::Value{
+             {"url", host->url("/episode.mp4")}, {"requests", static_cast<std::int64_t>(host->requests().size())}}));
+       }});
+  options.page_script = kPageScript;
+  std::string name = "reelharbour";
+  char* argv[] = {name.data(), nullptr};
+  const int status = shell::run(1, argv, std::move(options));
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+TEST(DeadSourceWindow, ShowsTheBufferingStateWhileNoFrameComes) {
+  TempDir home;
+  auto child = start_self_under_xvfb("DISABLED_DeadSourceWindowChild.Run", home,
+                                     {{"RH_DEAD_SOURCE_CHILD", "1"},
+                                      {"NO_PROXY", "127.0.0.1,localhost"},
+                                      {"no_proxy", "127.0.0.1,localhost"}});
+  const auto report = read_report(*child, std::chrono::seconds(420));
+  ASSERT_TRUE(report) << (child->wait(std::chrono::seconds(5)), child->stderr_text());
+  ASSERT_FALSE(report->contains("error")) << report->dump(2);
+  EXPECT_EQ((*report)["ready"], false) << report->dump(2);
+  EXPECT_EQ((*report)["solid"], "true") << report->dump(2);
+  EXPECT_GT((*report)["looks"].get<int>(), 0) << report->dump(2);
+  EXPECT_EQ((*report)["withoutSpinner"], 0) << report->dump(2);
+  EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text();
+}
+
+}  // namespace
+}  // namespace rh::test
