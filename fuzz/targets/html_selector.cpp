@@ -46,10 +46,14 @@ void check_selection(const cat::HtmlDocument& document, const cat::SelectorList&
   const GumboNode* first = cat::select_first(document.root(), selectors);
   if (matches.empty() != (first == nullptr)) std::abort();
   if (first != nullptr && matches.front() != first) std::abort();
+  std::size_t searched = 0;
   for (const GumboNode* element : matches) {
     if (!cat::is_element(element) || !selectors.matches(element)) std::abort();
     (void)cat::tag_name(element);
     (void)cat::attribute(element, "href");
+    // Searches inside a few matches: in every one of nested matches they would cost the square
+    // of the page.
+    if (++searched > 8) continue;
     (void)cat::text_content(element);
     for (const GumboNode* inner : cat::select_all(element, selectors)) (void)cat::tag_name(inner);
   }
