@@ -10,6 +10,7 @@
 #include "catalogue/html_document.hpp"
 #include "core/json/value.hpp"
 #include "core/unicode_text.hpp"
+#include "shell/name_matching.hpp"
 
 namespace rh::catalogue {
 
@@ -41,15 +42,6 @@ struct PageMatches {
         quality(order, s.quality) {}
   SelectorMatches title, link, poster, year, rating, quality;
 };
-
-bool equals_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // What the items of one page may still take from it.
 class TextBudget {
@@ -114,9 +106,9 @@ std::optional<double> read_float(std::string_view s) {
     s.remove_prefix(1);
   }
   const double sign = negative ? -1.0 : 1.0;
-  if (equals_ascii_case(s, "inf") || equals_ascii_case(s, "infinity"))
+  if (shell::equals_ignoring_ascii_case(s, "inf") || shell::equals_ignoring_ascii_case(s, "infinity"))
     return sign * std::numeric_limits<double>::infinity();
-  if (equals_ascii_case(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (shell::equals_ignoring_ascii_case(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
   std::size_t i = 0;
   std::size_t digits = 0;
   // The decimal magnitude of the mantissa, to tell overflow from underflow below.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/unicode_text.hpp"
+#include "shell/name_matching.hpp"
 #include "catalogue/category_page.hpp"
 #include "core/http_client.hpp"
 #include "core/url.hpp"
@@ -31,19 +32,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kSlugs{{
     {"crunchyroll", "crunchyroll"},
 }};
 
-bool equals_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool is_builtin_provider(std::string_view name) {
-  return equals_ascii_case(name, kBuiltinProviderName) || equals_ascii_case(name, kBuiltinProviderDisplayName);
+  return shell::equals_ignoring_ascii_case(name, kBuiltinProviderName) ||
+         shell::equals_ignoring_ascii_case(name, kBuiltinProviderDisplayName);
 }
 
 std::string category_slug(std::string_view shelf_name) {
