@@ -29,10 +29,10 @@ class HtmlError : public Error {
 class HtmlDocument {
  public:
   // Parses the bytes as an HTML document (HTML has no invalid input; bytes that are not UTF-8
-  // become U+FFFD). Throws HtmlError when more than 1024 elements were open at once or the tree
-  // nests deeper than that, when a tag has more than 1024 attributes, or when the parse needs
-  // more memory than limits_for(html.size()) allows: past those, parsing takes time with the
-  // square of the markup's size.
+  // become U+FFFD). Throws HtmlError when the tree nests more than 1024 elements deep, when the
+  // parser's stack of open elements or one tag's attributes outgrow room for 1024 entries
+  // (html_parse_arena.hpp), or when the parse needs more memory than limits_for(html.size())
+  // allows: past those, parsing takes time or memory with the square of the markup's size.
   explicit HtmlDocument(std::string_view html);
   HtmlDocument(std::string_view html, const HtmlLimits& limits);
   ~HtmlDocument();
