@@ -118,15 +118,16 @@ std::string shape(std::int64_t shape_id, std::int64_t bytes) {
 
 void BM_HtmlDepthShapes(benchmark::State& state) {
   const std::string page = shape(state.range(0), state.range(1));
-  std::size_t memory = 0;
   for (auto _ : state) {
     try {
-      HtmlDocument doc(page);
-      memory = std::max(memory, doc.memory());
+      benchmark::DoNotOptimize(HtmlDocument(page));
     } catch (const HtmlError&) {
     }
   }
-  state.counters["parse_mem_x"] = static_cast<double>(memory) / static_cast<double>(page.size());
+  // The memory taken up to the end of the parse, or up to where it was stopped.
+  rh::catalogue::HtmlParseArena arena(HtmlDocument::limits_for(page.size()));
+  arena.parse(page.data(), page.size());
+  state.counters["parse_mem_x"] = static_cast<double>(arena.reserved()) / static_cast<double>(page.size());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
 }
 
