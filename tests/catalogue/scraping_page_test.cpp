@@ -96,7 +96,9 @@ TEST(ScrapingPage, NestedItemsAreEachReadFromTheirOwnFirstMatches) {
     SCOPED_TRACE(i);
     EXPECT_EQ(items[i].name, "T" + std::to_string(i));
     EXPECT_NE(items[i].url.find("/series-hindi/" + std::to_string(i) + "/"), std::string::npos);
-    if (i + 1 < kItems) EXPECT_EQ(items[i].year, 2000 + i);
+    if (i + 1 < kItems) {
+      EXPECT_EQ(items[i].year, 2000 + i);
+    }
   }
   EXPECT_FALSE(items.back().year);
 }

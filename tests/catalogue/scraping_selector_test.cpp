@@ -229,19 +229,26 @@ TEST(HtmlLimits, WideOrCostlyMarkupIsRefused) {
 // program stays up.
 TEST(HtmlLimits, PagesAtTheSizeCapOfTheDeepestShapesReadOrRefused) {
   constexpr std::size_t kCap = std::size_t{8} << 20;
-  const std::vector<std::pair<const char*, std::string>> units = {
-      {"divs a thousand deep", times("<div>", 1000) + "x" + times("</div>", 1000)},
-      {"raw text below an integration point", "<svg><foreignObject>" + times("<x><style></x></style>", 1000) + "</svg>"},
-      {"formatting elements a thousand deep", times("<b>", 1000) + "x" + times("</b>", 1000)},
+  struct Shape {
+    const char* label;
+    std::string unit;
+    bool read;  // else read or refused
   };
-  for (const auto& [label, unit] : units) {
+  const std::vector<Shape> shapes = {
+      {"divs a thousand deep", times("<div>", 1000) + "x" + times("</div>", 1000), true},
+      {"raw text below an integration point", "<svg><foreignObject>" + times("<x><style></x></style>", 1000) + "</svg>",
+       false},
+      {"formatting elements a thousand deep", times("<b>", 1000) + "x" + times("</b>", 1000), false},
+  };
+  for (const auto& [label, unit, read] : shapes) {
     SCOPED_TRACE(label);
-    const std::string page = times(unit, kCap / unit.size());
-    const auto why = refusal(page);
-    if (why) EXPECT_NE(why->find("page not read"), std::string::npos) << *why;
+    const auto why = refusal(times(unit, kCap / unit.size()));
+    if (read) {
+      EXPECT_EQ(why, std::nullopt);
+    } else if (why) {
+      EXPECT_NE(why->find("page not read"), std::string::npos) << *why;
+    }
   }
-  // The plainest of them is read.
-  EXPECT_EQ(refusal(times(units[0].second, kCap / units[0].second.size())), std::nullopt);
 }
 
 }  // namespace
