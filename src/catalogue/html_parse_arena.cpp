@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace rh::catalogue {
 
@@ -91,14 +92,17 @@ void* HtmlParseArena::take_slot(Slab& slab) {
     const std::size_t bytes = slots * slab.stride;
     std::byte* base = reserve(bytes);
     const Chunk chunk{base, bytes};
+    // Kept in address order for holds(). No jump leaves a catch block: the exception would
+    // never be released.
+    bool kept = true;
     try {
-      // Kept in address order for holds().
       slab.chunks.insert(std::upper_bound(slab.chunks.begin(), slab.chunks.end(), chunk,
-                                          [](const Chunk& a, const Chunk& b) { return a.base < b.base; }),
+                                          [](const Chunk& a, const Chunk& b) { return std::less<>()(a.base, b.base); }),
                          chunk);
     } catch (...) {
-      stop(Stop::too_much_memory);
+      kept = false;
     }
+    if (!kept) stop(Stop::too_much_memory);
     slab.next = base;
     slab.end = base + bytes;
   }
@@ -132,9 +136,13 @@ std::byte* HtmlParseArena::reserve(std::size_t size) {
   // Zeroed, so reading a slot that gumbo has not written yet reads zeros.
   auto* base = static_cast<std::byte*>(std::calloc(1, size));
   if (!base) stop(Stop::too_much_memory);
+  bool kept = true;
   try {
     chunks_.push_back({base, size});
   } catch (...) {
+    kept = false;
+  }
+  if (!kept) {
     std::free(base);
     stop(Stop::too_much_memory);
   }
