@@ -1,10 +1,13 @@
 // Inputs from the network that once cost far more than their size, each at two sizes ten times
-// apart: unclosed nested elements and nested items in a category page, an object of many keys
-// for the loose JSON reader, and a package whose entries all point at one deflate stream. After
-// the runs it prints, for each input, how much longer the larger size took (goal: at most 15×).
+// apart: unclosed nested elements, the shapes that nest HTML past the reader's bound and the
+// deepest it takes, nested items in a category page and items that share or hold one another's
+// text, an object of many keys for the loose JSON reader, and a package whose entries all point
+// at one deflate stream. After the runs it prints, for each input, how much longer the larger
+// size took (goal: at most 15×).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -84,6 +87,98 @@ BENCHMARK(BM_NestedItems)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_JsonManyKeys)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedStreamPackage)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
+
+// The HTML reader's bounds. Each shape at two sizes ten times apart; the counters give the
+// memory the parse took and the text the items carry, over the page's size.
+namespace html_bounds {
+
+using rh::catalogue::HtmlDocument;
+using rh::catalogue::HtmlError;
+
+std::string shape(std::int64_t shape_id, std::int64_t bytes) {
+  std::string unit;
+  std::string head;
+  switch (shape_id) {
+    case 0:  // raw-text elements below an integration point
+      head = "<svg><foreignObject>";
+      unit = "<x><style></x></style>";
+      break;
+    case 1:  // list items and definitions in one another
+      unit = "<li>a<dd>b";
+      break;
+    case 2:  // stray end tags after unclosed elements
+      unit = "<div></x></y>";
+      break;
+    default:  // the deepest the reader takes, again and again
+      unit = repeated("<div>", 1000) + "x" + repeated("</div>", 1000);
+      break;
+  }
+  return head + repeated(unit, std::max<std::int64_t>(1, bytes / static_cast<std::int64_t>(unit.size())));
+}
+
+void BM_HtmlDepthShapes(benchmark::State& state) {
+  const std::string page = shape(state.range(0), state.range(1));
+  for (auto _ : state) {
+    try {
+      benchmark::DoNotOptimize(HtmlDocument(page));
+    } catch (const HtmlError&) {
+    }
+  }
+  // The memory taken up to the end of the parse, or up to where it was stopped.
+  rh::catalogue::HtmlParseArena arena(HtmlDocument::limits_for(page.size()));
+  arena.parse(page.data(), page.size());
+  state.counters["parse_mem_x"] = static_cast<double>(arena.reserved()) / static_cast<double>(page.size());
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
+}
+
+// Items sharing text: 0, nested items sharing one title; 1, titles holding the next item;
+// 2, an ordinary list of items.
+void BM_HtmlItemText(benchmark::State& state) {
+  const std::int64_t items = state.range(1);
+  std::string page = "<body><ul data-results><li>";
+  const std::string title(200, 't');
+  for (std::int64_t done = 0; done < items; done += 500) {
+    const std::int64_t n = std::min<std::int64_t>(500, items - done);
+    switch (state.range(0)) {
+      case 0:
+        page += repeated("<article class=post>", n) + "<h2 class=entry-title>" + title + "</h2><a href=/x>x</a>" +
+                repeated("</article>", n);
+        break;
+      case 1:
+        page += repeated("<article class=post><a href=/x>x</a><h2 class=entry-title>" + title, n) +
+                repeated("</h2></article>", n);
+        break;
+      default:
+        page += repeated("<article class=post><h2 class=entry-title>" + title + "</h2><a href=/series-hindi/x/>x</a>"
+                         "<figure><img src=/p.jpg></figure></article>", n);
+        break;
+    }
+  }
+  std::size_t carried = 0;
+  for (auto _ : state) {
+    try {
+      const auto list = rh::catalogue::read_category_page(page);
+      carried = 0;
+      for (const auto& r : list) carried += r.name.size() + r.url.size() + r.poster_url.value_or("").size();
+    } catch (const HtmlError&) {
+    }
+  }
+  state.counters["items_text_x"] = static_cast<double>(carried) / static_cast<double>(page.size());
+  state.counters["parse_mem_x"] = static_cast<double>(HtmlDocument(page).memory()) / static_cast<double>(page.size());
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
+}
+
+BENCHMARK(BM_HtmlDepthShapes)
+    ->ArgsProduct({{0, 1, 2, 3}, {800'000, 8'000'000}})
+    ->ArgNames({"shape", "bytes"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlItemText)
+    ->ArgsProduct({{0, 1, 2}, {1'000, 10'000}})
+    ->ArgNames({"shape", "items"})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace html_bounds
+
 // Keeps each run's time per iteration to compare the two sizes of each input.
 class GrowthReporter : public benchmark::ConsoleReporter {
  public:
@@ -91,7 +186,7 @@ class GrowthReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       const std::string name = run.benchmark_name();
-      const std::size_t slash = name.find('/');
+      const std::size_t slash = name.rfind('/');  // the size is the last argument
       times_[name.substr(0, slash)].push_back(run.GetAdjustedRealTime());
     }
     ConsoleReporter::ReportRuns(runs);
@@ -102,7 +197,7 @@ class GrowthReporter : public benchmark::ConsoleReporter {
     for (const auto& [name, times] : times_) {
       if (times.size() != 2 || times[0] <= 0) continue;
       const double growth = times[1] / times[0];
-      std::printf("  %-24s %7.2fx  %s\n", name.c_str(), growth, growth <= 15.0 ? "ok" : "TOO MUCH");
+      std::printf("  %-36s %7.2fx  %s\n", name.c_str(), growth, growth <= 15.0 ? "ok" : "TOO MUCH");
     }
   }
 

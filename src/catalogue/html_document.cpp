@@ -1,8 +1,9 @@
 #include "catalogue/html_document.hpp"
 
-#include <new>
+#include <fmt/format.h>
 
-#include "catalogue/html_markup_scan.hpp"
+#include <algorithm>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -19,30 +20,61 @@ bool equals_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Gumbo's defaults, but keeping no parse errors: each error record holds a copy of the stack of
-// open elements, so markup with many errors deep down would cost memory and time with the
-// square of its size, and nothing here reads them.
-const GumboOptions& parse_options() {
-  static const GumboOptions options = [] {
-    GumboOptions o = kGumboDefaultOptions;
-    o.max_errors = 0;
-    return o;
-  }();
-  return options;
-}
+std::string too_deep(std::size_t limit) { return fmt::format("elements nest more than {} deep", limit); }
 
-GumboOutput* parse(std::string_view html) {
-  if (auto problem = markup_beyond_limits(html)) throw HtmlError("page not read: " + *problem);
-  GumboOutput* output = gumbo_parse_with_options(&parse_options(), html.data(), html.size());
-  if (!output) throw std::bad_alloc();
-  return output;
+// Element children of the document or an element (a template's content is not in the tree).
+const GumboVector* children_of(const GumboNode* node) {
+  if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
+  if (node->type == GUMBO_NODE_ELEMENT) return &node->v.element.children;
+  return nullptr;
 }
 
 }  // namespace
 
-HtmlDocument::HtmlDocument(std::string_view html) : output_(parse(html)) {}
+HtmlLimits HtmlDocument::limits_for(std::size_t size) {
+  HtmlLimits limits;
+  limits.max_bytes = size * 32 + (std::size_t{64} << 20);
+  return limits;
+}
 
-HtmlDocument::~HtmlDocument() { gumbo_destroy_output(&parse_options(), output_); }
+HtmlDocument::HtmlDocument(std::string_view html) : HtmlDocument(html, limits_for(html.size())) {}
+
+HtmlDocument::HtmlDocument(std::string_view html, const HtmlLimits& limits)
+    : arena_(std::make_unique<HtmlParseArena>(limits)), output_(arena_->parse(html.data(), html.size())) {
+  using Stop = HtmlParseArena::Stop;
+  switch (arena_->stopped()) {
+    case Stop::none:
+      break;
+    case Stop::too_deep:
+      throw HtmlError("page not read: " + too_deep(limits.max_open));
+    case Stop::too_many_attributes:
+      throw HtmlError(fmt::format("page not read: a tag has more than {} attributes", limits.max_attributes));
+    case Stop::too_much_memory:
+      throw HtmlError(fmt::format("page not read: parsing it needs more than {} MiB", limits.max_bytes >> 20));
+  }
+  if (!output_) throw std::bad_alloc();
+  // The tree builder may nest a tree deeper than it ever held open (it moves misnested
+  // formatting elements' children down), so the tree's own depth is bounded too.
+  if (element_depth(output_->document) > limits.max_open) throw HtmlError("page not read: " + too_deep(limits.max_open));
+}
+
+HtmlDocument::~HtmlDocument() = default;
+
+std::size_t element_depth(const GumboNode* node) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const GumboNode*, std::size_t>> stack{{node, is_element(node) ? 1 : 0}};
+  while (!stack.empty()) {
+    const auto [current, depth] = stack.back();
+    stack.pop_back();
+    deepest = std::max(deepest, depth);
+    if (const GumboVector* children = children_of(current))
+      for (unsigned i = 0; i < children->length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(children->data[i]);
+        if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE) stack.emplace_back(child, depth + 1);
+      }
+  }
+  return deepest;
+}
 
 bool is_element(const GumboNode* node) noexcept {
   return node && (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE);
@@ -72,16 +104,28 @@ std::optional<std::string_view> attribute(const GumboNode* element, std::string_
 }
 
 std::string text_content(const GumboNode* node) {
+  std::size_t unlimited = static_cast<std::size_t>(-1);
+  return *text_content(node, unlimited);
+}
+
+std::optional<std::string> text_content(const GumboNode* node, std::size_t& budget) {
   std::string text;
-  // Depth-first in document order, without recursion: documents may nest very deeply.
+  if (node->type == GUMBO_NODE_TEMPLATE) return text;
+  // Depth-first in document order, without recursion.
   std::vector<std::pair<const GumboNode*, unsigned>> stack;
   auto visit = [&](const GumboNode* n) {
+    if (budget == 0) return false;
+    --budget;
     switch (n->type) {
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_CDATA:
-      case GUMBO_NODE_WHITESPACE:
-        text += n->v.text.text;
+      case GUMBO_NODE_WHITESPACE: {
+        const std::string_view piece = n->v.text.text;
+        if (piece.size() > budget) return false;
+        budget -= piece.size();
+        text += piece;
         break;
+      }
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_DOCUMENT:
         stack.emplace_back(n, 0);
@@ -89,19 +133,21 @@ std::string text_content(const GumboNode* node) {
       default:  // comments; a template's content lies outside the tree
         break;
     }
+    return true;
   };
-  if (node->type == GUMBO_NODE_TEMPLATE) return text;
-  visit(node);
+  auto spent = [&] {
+    budget = 0;
+    return std::nullopt;
+  };
+  if (!visit(node)) return spent();
   while (!stack.empty()) {
     auto& [current, index] = stack.back();
-    const GumboVector& children =
-        current->type == GUMBO_NODE_DOCUMENT ? current->v.document.children : current->v.element.children;
+    const GumboVector& children = *children_of(current);
     if (index >= children.length) {
       stack.pop_back();
       continue;
     }
-    const auto* child = static_cast<const GumboNode*>(children.data[index++]);
-    visit(child);
+    if (!visit(static_cast<const GumboNode*>(children.data[index++]))) return spent();
   }
   return text;
 }

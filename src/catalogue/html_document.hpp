@@ -8,16 +8,19 @@
 
 #include <gumbo.h>
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "catalogue/html_parse_arena.hpp"
 #include "core/error.hpp"
 
 namespace rh::catalogue {
 
-// Markup refused before parsing because it would cost far more than its size (see
-// html_markup_scan.hpp).
+// Markup whose parse was stopped, or whose tree was refused, because reading it would cost far
+// more than its size (see html_parse_arena.hpp).
 class HtmlError : public Error {
  public:
   using Error::Error;
@@ -26,9 +29,12 @@ class HtmlError : public Error {
 class HtmlDocument {
  public:
   // Parses the bytes as an HTML document (HTML has no invalid input; bytes that are not UTF-8
-  // become U+FFFD). Throws HtmlError for markup nested past 1024 open elements or a tag with
-  // more than 1024 attributes, whose parsing would take time with the square of its size.
+  // become U+FFFD). Throws HtmlError when the tree nests more than 1024 elements deep, when the
+  // parser's stack of open elements or one tag's attributes outgrow room for 1024 entries
+  // (html_parse_arena.hpp), or when the parse needs more memory than limits_for(html.size())
+  // allows: past those, parsing takes time or memory with the square of the markup's size.
   explicit HtmlDocument(std::string_view html);
+  HtmlDocument(std::string_view html, const HtmlLimits& limits);
   ~HtmlDocument();
   HtmlDocument(const HtmlDocument&) = delete;
   HtmlDocument& operator=(const HtmlDocument&) = delete;
@@ -36,9 +42,21 @@ class HtmlDocument {
   // The document node; elements are its descendants.
   const GumboNode* root() const noexcept { return output_->document; }
 
+  // Bytes the parse took from the system, the tree's included.
+  std::size_t memory() const noexcept { return arena_->reserved(); }
+
+  // The limits a document of `size` bytes is parsed within: memory up to 32 times its size
+  // and 64 MiB more (gumbo's tree takes about 10 to 25 times the markup of an ordinary page).
+  static HtmlLimits limits_for(std::size_t size);
+
  private:
-  GumboOutput* output_;  // owned; destroyed with the document
+  std::unique_ptr<HtmlParseArena> arena_;  // holds the whole tree
+  GumboOutput* output_;                    // in arena_
 };
+
+// Elements on the longest path from the node down, the node included when it is an element.
+// Walks the tree without recursion.
+std::size_t element_depth(const GumboNode* node);
 
 // True for element nodes (a <template> element included).
 bool is_element(const GumboNode* node) noexcept;
@@ -53,5 +71,9 @@ std::optional<std::string_view> attribute(const GumboNode* element, std::string_
 // left out, as textContent does. A <template>'s content is not part of the tree, so it adds
 // nothing.
 std::string text_content(const GumboNode* node);
+
+// As text_content, charging `budget` one for each node visited and one for each byte of text;
+// nothing (and the budget spent) when it would run out.
+std::optional<std::string> text_content(const GumboNode* node, std::size_t& budget);
 
 }  // namespace rh::catalogue

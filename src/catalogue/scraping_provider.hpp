@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/category_page.hpp"
 #include "catalogue/listing_records.hpp"
 #include "core/runtime.hpp"
 
@@ -38,10 +39,6 @@ std::string category_slug(std::string_view shelf_name);
 
 // "{site}/category/{slug}/page/{page}/", the slug as one percent-encoded path segment.
 std::string category_page_url(std::string_view site_url, std::string_view slug, std::int32_t page);
-
-// The titles of one category page, in document order; items without a title or link are left
-// out. Throws HtmlError for markup refused as too costly to parse (html_document.hpp).
-std::vector<SearchResponse> read_category_page(std::string_view html);
 
 // Fetches and reads one category page (10-second limit, body capped). A status outside 2xx
 // gives no items; a failed request, a page over the cap or an unusable address throws.

@@ -96,7 +96,9 @@ TEST(ScrapingPage, NestedItemsAreEachReadFromTheirOwnFirstMatches) {
     SCOPED_TRACE(i);
     EXPECT_EQ(items[i].name, "T" + std::to_string(i));
     EXPECT_NE(items[i].url.find("/series-hindi/" + std::to_string(i) + "/"), std::string::npos);
-    if (i + 1 < kItems) EXPECT_EQ(items[i].year, 2000 + i);
+    if (i + 1 < kItems) {
+      EXPECT_EQ(items[i].year, 2000 + i);
+    }
   }
   EXPECT_FALSE(items.back().year);
 }
@@ -106,6 +108,79 @@ TEST(ScrapingPage, MarkupTooDeepToReadIsRefused) {
   std::string page;
   for (int i = 0; i < 20'000; ++i) page += "<div>";
   EXPECT_THROW(read_category_page(page + item("Deep", "")), HtmlError);
+}
+
+// A category page as the site serves it: a head with minified inline scripts whose "<"
+// comparisons are followed by letters, a style block, comments, SVG icons in the header and in
+// every item, and sixty items. Every item is read, in order.
+TEST(ScrapingPage, RealWorldShapedPageGivesAllItsItems) {
+  std::string page = R"(<!DOCTYPE html>
+<html lang="en-US"><head><meta charset="UTF-8"><title>Hindi Dub &#8211; Page 2 of 40</title>
+<script>!function(e,t){for(var n=0;n<t.length;n++){var r=t[n];if(r.a<e&&e<r.b)return r}}(1,[]);</script>
+<script type="text/javascript">window._wpemojiSettings={"baseUrl":"x"};!function(i,n){var o,s,e;function c(e){try{var t={supportTests:e,timestamp:(new Date).valueOf()};sessionStorage.setItem(o,JSON.stringify(t))}catch(e){}}for(s=0;s<n.length;s++)i<n[s]&&c(n[s])}(window,document);</script>
+<style id="main-css">.post>a{color:red}ul[data-results]>li{display:inline-block}/* <div> */</style>
+<!-- Global site tag <script> left as a comment -->
+</head><body class="archive category">
+<header class="site-header"><svg class="icon"><use xlink:href="#logo"></use></svg>
+<nav><a href="/">Home</a><a href="/category/anime/">Anime</a></nav></header>
+<main><ul data-results class="post-lst">)";
+  for (int i = 0; i < 60; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string href = i % 7 == 0 ? "/movie-hindi/m" + n + "/" : "/series-hindi/s" + n + "/";
+    page += "<li><article class=\"post dfx fcl movies\"><header class=\"entry-header\"><h2 class=\"entry-title\">Title " +
+            n + " &amp; Co</h2><div class=\"entry-meta\"><span class=\"year\">" + std::to_string(2000 + i) +
+            "</span><span class=\"rating\"><svg viewBox=\"0 0 24 24\"><path d=\"M12 2l3 7h7l-6 4 2 7-6-4-6 4 2-7-6-4h7z\"/>"
+            "</svg><span>" + std::to_string(i % 10) + ".5</span></span></div></header>"
+            "<div class=\"post-thumbnail\"><figure><img loading=\"lazy\" src=\"/img/" + n +
+            ".jpg\" alt=\"Title\"></figure><span class=\"quality\">Hindi Dub</span></div>"
+            "<script>if(a<b&&b<c){x()}</script><!-- item " + n + " -->"
+            "<a href=\"" + href + "\" class=\"lnk-blk\"></a></article></li>\n";
+  }
+  page += R"(</ul></main><footer><script>for(var i=0;i<document.links.length;i++){}</script></footer></body></html>)";
+  const auto items = read_category_page(page);
+  ASSERT_EQ(items.size(), 60u);
+  for (int i = 0; i < 60; ++i) {
+    SCOPED_TRACE(i);
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(items[i].name, "Title " + n + " & Co");
+    EXPECT_EQ(items[i].tv_type, i % 7 == 0 ? TvType::Movie : TvType::Anime);
+    EXPECT_EQ(items[i].poster_url, "/img/" + n + ".jpg");
+    EXPECT_EQ(items[i].year, 2000 + i);
+    EXPECT_EQ(items[i].score, i % 10 + 0.5);
+    EXPECT_EQ(items[i].dub_status, DubStatus::Dubbed);
+  }
+}
+
+// Items that share or hold one another's text would multiply it with their number: such a page
+// is refused instead of read into a list many times its size.
+TEST(ScrapingPage, ItemsThatWouldMultiplySharedTextAreRefused) {
+  auto repeated = [](const std::string& unit, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  const std::string kilobyte(1024, 'x');
+  const std::vector<std::pair<const char*, std::string>> pages = {
+      {"one title element for every item",
+       repeated("<article class=post>", 1000) + "<h2 class=entry-title>" + kilobyte + "</h2><a href=/x>x</a>"},
+      {"one link for every item",
+       repeated("<article class=post><h2 class=entry-title>T</h2>", 1000) + "<a href='/" + kilobyte + "'>x</a>"},
+      {"one poster for every item",
+       repeated("<article class=post><h2 class=entry-title>T</h2><a href=/x>x</a>", 1000) + "<figure><img src='/" +
+           kilobyte + "'></figure>"},
+      {"titles that hold the next item",
+       repeated("<article class=post><a href=/x>x</a><h2 class=entry-title>Title text", 500)},
+      {"titles that hold the next item's many empty elements",
+       repeated("<article class=post><a href=/x>x</a><h2 class=entry-title>" + repeated("<i></i>", 20), 500)},
+  };
+  for (const auto& [label, page] : pages) {
+    try {
+      const auto items = read_category_page("<body>" + page);
+      ADD_FAILURE() << label << ": read " << items.size() << " items";
+    } catch (const HtmlError& e) {
+      EXPECT_NE(std::string(e.what()).find("more text than the page"), std::string::npos) << label << ": " << e.what();
+    }
+  }
 }
 
 TEST(ScrapingPage, TitleTextIsTheWholeTextOfTheElement) {

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "catalogue/css_selector.hpp"
 #include "catalogue/html_document.hpp"
-#include "catalogue/html_markup_scan.hpp"
 
 namespace rh::catalogue {
 namespace {
@@ -119,6 +120,18 @@ TEST(HtmlText, TextContentKeepsWhiteSpaceNodesAndSkipsComments) {
   EXPECT_EQ(text_content(p), " a  b & c\n");
 }
 
+// Repeated attributes are dropped, and the attributes after them keep their own names, however
+// many repeats a page holds.
+TEST(HtmlText, AttributesAfterRepeatedOnesKeepTheirNames) {
+  for (const char* html : {"<a hidden hidden href=/z>t</a>", "<p x x><a hidden hidden y y href=/z>t</a>",
+                           "<a class=a class=b href=/z>t</a>"}) {
+    HtmlDocument doc(html);
+    const GumboNode* a = select_first(doc.root(), SelectorList::parse("a"));
+    ASSERT_NE(a, nullptr) << html;
+    EXPECT_EQ(attribute(a, "href"), "/z") << html;
+  }
+}
+
 TEST(HtmlText, DeepNestingNeitherCrashesNorLosesText) {
   std::string html;
   for (int i = 0; i < 1000; ++i) html += "<div>";
@@ -129,57 +142,111 @@ TEST(HtmlText, DeepNestingNeitherCrashesNorLosesText) {
   EXPECT_EQ(text_content(doc.root()), "x");
 }
 
-// What the scan before parsing refuses, and what it lets through: pages a browser builds
-// shallow trees from pass however many elements they hold; markup that nests deep, however it
-// tries to hide its tags from the scan, does not.
-TEST(HtmlMarkup, DeepOrWideMarkupIsRefusedAndShallowMarkupPasses) {
-  auto times = [](const std::string& unit, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += unit;
-    return out;
+std::string times(const std::string& unit, std::size_t n) {
+  std::string out;
+  out.reserve(unit.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+// The refusal's text, or nothing when the document is read; a read document nests no deeper
+// than the bound.
+std::optional<std::string> refusal(const std::string& html) {
+  try {
+    const HtmlDocument doc(html);
+    EXPECT_LE(element_depth(doc.root()), 1024u);
+    return std::nullopt;
+  } catch (const HtmlError& e) {
+    return e.what();
+  }
+}
+
+// Pages whose trees stay shallow are read, however their markup would fool a scan of the tags:
+// "<" comparisons in scripts, markup in comments, strings and styles, elements closed by the
+// tree builder alone.
+TEST(HtmlLimits, ShallowTreesAreReadWhateverTheirMarkup) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"closed elements", times("<div><span>x</span></div>", 5000)},
+      {"unclosed list items, paragraphs and cells", times("<li>a<p>b<option>c<td>d<tr>", 5000)},
+      {"unclosed definitions", "<dl>" + times("<dt>a<dd>b<p>c", 5000)},
+      {"void and self-closed elements", times("<br><img src=x><input><hr/>", 5000) + "<svg>" + times("<path d='M0'/>", 5000)},
+      {"comparisons in an unfinished-looking script",
+       times("<div><script>for(var n=0;n<t.length;n++){if(a<b&&c<d)x()}</script></div>", 5000)},
+      {"markup in comments, strings and styles",
+       times("<!-- <div> --><script>if (a </div> b) x = '<div>';</script><style>p>a{}</style>", 5000)},
+      {"a thousand open elements", times("<div>", 1000) + "x"},
+      {"misnested formatting elements", times("<b><p></b>", 20'000)},
+      {"a tag of a thousand attributes", "<div " + times("a ", 5000) + [] {
+         std::string s;
+         for (int i = 0; i < 1000; ++i) s += " a" + std::to_string(i);
+         return s;
+       }() + ">"},
   };
-  struct Case {
+  for (const auto& [label, html] : cases) EXPECT_EQ(refusal(html), std::nullopt) << label;
+}
+
+// Markup whose tree would nest past the bound is refused, whichever way it nests: by the
+// parser's own stack, or by the depth of the tree it built.
+TEST(HtmlLimits, MarkupNestedPastTheBoundIsRefusedWhateverItsShape) {
+  const std::string too_deep = "elements nest more than 1024 deep";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"unclosed divs", times("<div>", 200'000)},
+      {"just past the bound", times("<div>", 1030)},
+      {"unclosed unknown elements and ruby text", times("<x-a><rt>", 5000)},
+      {"raw-text elements below an integration point", "<svg><foreignObject>" + times("<x><style></x></style>", 20'000)},
+      {"list items and definitions in one another", times("<li>a<dd>b", 20'000)},
+      {"end tags with attributes in foreign content", "<svg>" + times("<g><g></g x='</g>'>", 20'000)},
+      {"end tags that do not reach past a block", times("<span><div></span>", 20'000)},
+      {"stray end tags", times("<div></x></y>", 20'000)},
+      {"a table's fostered children", "<table>" + times("<div>", 20'000)},
+  };
+  for (const auto& [label, html] : cases) {
+    const auto why = refusal(html);
+    ASSERT_TRUE(why) << label;
+    EXPECT_NE(why->find(too_deep), std::string::npos) << label << ": " << *why;
+  }
+}
+
+TEST(HtmlLimits, WideOrCostlyMarkupIsRefused) {
+  std::string attributes = "<div";
+  for (int i = 0; i < 100'000; ++i) attributes += " a" + std::to_string(i);
+  // Formatting elements closed with their paragraph are cloned again into each new one.
+  std::string clones = "<p>";
+  for (int i = 0; i < 600; ++i) clones += "<b id=" + std::to_string(i) + ">";
+  clones += times("<p>x", 100'000);
+  const std::vector<std::tuple<const char*, std::string, const char*>> cases = {
+      {"many attributes", attributes + ">", "a tag has more than 1024 attributes"},
+      {"formatting elements cloned for each paragraph", clones, "parsing it needs more than"},
+  };
+  for (const auto& [label, html, expected] : cases) {
+    const auto why = refusal(html);
+    ASSERT_TRUE(why) << label;
+    EXPECT_NE(why->find(expected), std::string::npos) << label << ": " << *why;
+  }
+}
+
+// Pages at the size cap made of the deepest shapes the reader takes: read or refused, and the
+// program stays up.
+TEST(HtmlLimits, PagesAtTheSizeCapOfTheDeepestShapesReadOrRefused) {
+  constexpr std::size_t kCap = std::size_t{8} << 20;
+  struct Shape {
     const char* label;
-    std::string html;
-    const char* refusal;  // nullptr: read
+    std::string unit;
+    bool read;  // else read or refused
   };
-  const std::vector<Case> cases = {
-      {"closed elements", times("<div><span>x</span></div>", 1500), nullptr},
-      {"unclosed list items and paragraphs", times("<li>a<p>b<option>c<td>d<tr>", 1500), nullptr},
-      {"unclosed definitions", "<dl>" + times("<dt>a<dd>b<p>c", 1500), nullptr},
-      {"void elements", times("<br><img src=x><input><meta charset=x><hr/>", 1500), nullptr},
-      {"self-closed svg shapes", "<svg>" + times("<path d='M0 0'/>", 1500) + "</svg>", nullptr},
-      {"end tags past unclosed inline elements", times("<div><span><b>x</div>", 300), nullptr},
-      {"markup in comments and scripts' strings",
-       times("<!-- <div> --><script>if (a </div> b) x = '</div>';</script><style>p>a{}</style>", 1500), nullptr},
-      {"unclosed divs", times("<div>", 20'000), "elements nest more than 1024 deep"},
-      {"unclosed unknown elements", times("<x-a>", 2000), "elements nest more than 1024 deep"},
-      {"unclosed ruby text", times("<rt>", 2000), "elements nest more than 1024 deep"},
-      {"list items and definitions in one another", times("<li>a<dd>b", 600), "elements nest more than"},
-      {"end tags that do not reach past a block", times("<span><div></span>", 1100), "elements nest more than"},
-      {"stray end tags", times("<div></x></y>", 1100), "elements nest more than"},
-      {"abrupt comments", times("<!--><div>", 1100), "elements nest more than"},
-      {"quoted attributes hiding no tags", times("<div title='>'>", 1100), "elements nest more than"},
-      {"tags in text of an element the tree builder may ignore",
-       "<select><iframe>" + times("<div>", 1100) + "</iframe>", "elements nest more than"},
-      {"end tags inside script text", "<div>" + times("<div><script></div></script>", 1100), "elements nest"},
-      {"many attributes", "<div " + times("a ", 2000) + ">", "a tag has more than 1024 attributes"},
+  const std::vector<Shape> shapes = {
+      {"divs a thousand deep", times("<div>", 1000) + "x" + times("</div>", 1000), true},
+      {"raw text below an integration point", "<svg><foreignObject>" + times("<x><style></x></style>", 1000) + "</svg>",
+       false},
+      {"formatting elements a thousand deep", times("<b>", 1000) + "x" + times("</b>", 1000), false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    if (!c.refusal) {
-      EXPECT_EQ(markup_beyond_limits(c.html), std::nullopt);
-      EXPECT_NO_THROW(HtmlDocument{c.html});
-    } else {
-      const auto problem = markup_beyond_limits(c.html);
-      ASSERT_TRUE(problem);
-      EXPECT_NE(problem->find(c.refusal), std::string::npos) << *problem;
-      try {
-        HtmlDocument doc(c.html);
-        ADD_FAILURE() << "parsed";
-      } catch (const HtmlError& e) {
-        EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
-      }
+  for (const auto& [label, unit, read] : shapes) {
+    SCOPED_TRACE(label);
+    const auto why = refusal(times(unit, kCap / unit.size()));
+    if (read) {
+      EXPECT_EQ(why, std::nullopt);
+    } else if (why) {
+      EXPECT_NE(why->find("page not read"), std::string::npos) << *why;
     }
   }
 }

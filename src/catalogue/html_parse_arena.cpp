@@ -1,0 +1,175 @@
+#include "catalogue/html_parse_arena.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+namespace rh::catalogue {
+
+namespace {
+
+constexpr std::size_t kAlign = alignof(std::max_align_t);
+// Blocks other than slab slots carry their requested size in front of them.
+constexpr std::size_t kHeader = kAlign;
+constexpr std::size_t kFirstChunk = std::size_t{64} << 10;
+constexpr std::size_t kLargestChunk = std::size_t{4} << 20;
+constexpr std::size_t kFirstSlabSlots = 256;
+constexpr std::size_t kLargestSlabSlots = 16384;
+
+constexpr std::size_t round_up(std::size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
+
+static_assert(sizeof(GumboNode) != sizeof(GumboAttribute), "nodes and attributes need slabs of their own");
+
+}  // namespace
+
+bool HtmlParseArena::Slab::holds(const void* p) const noexcept {
+  // Compared as integers: the pointer may belong to no chunk at all.
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  auto after = std::upper_bound(chunks.begin(), chunks.end(), at, [](std::uintptr_t a, const Chunk& c) {
+    return a < reinterpret_cast<std::uintptr_t>(c.base);
+  });
+  if (after == chunks.begin()) return false;
+  const Chunk& c = *--after;
+  const auto base = reinterpret_cast<std::uintptr_t>(c.base);
+  return at < base + c.size && (at - base) % stride == 0;
+}
+
+HtmlParseArena::HtmlParseArena(const HtmlLimits& limits) : limits_(limits), options_(kGumboDefaultOptions) {
+  options_.allocator = &HtmlParseArena::allocate_hook;
+  options_.deallocator = &HtmlParseArena::deallocate_hook;
+  options_.userdata = this;
+  // Parse errors stay recorded (gumbo's default): with a cap on them, gumbo 0.10 no longer
+  // clears an attribute name after a repeated valueless one, and <a hidden hidden href=/x>
+  // loses its href to a "hiddenhref". Each record copies the stack of open elements, which the
+  // watch keeps short, and the memory cap bounds them all.
+  nodes_.stride = round_up(sizeof(GumboNode));
+  attributes_.stride = round_up(sizeof(GumboAttribute));
+}
+
+HtmlParseArena::~HtmlParseArena() {
+  for (const Chunk& c : chunks_) std::free(c.base);
+}
+
+GumboOutput* HtmlParseArena::parse(const char* data, std::size_t size) noexcept {
+  // Nothing between here and the hooks has a destructor to run: gumbo is C, and the hooks
+  // jump out before they make anything of their own.
+  std::jmp_buf escape;
+  escape_ = &escape;
+  if (setjmp(escape) != 0) {
+    escape_ = nullptr;
+    return nullptr;
+  }
+  GumboOutput* output = gumbo_parse_with_options(&options_, data, size);
+  escape_ = nullptr;
+  return output;
+}
+
+void* HtmlParseArena::allocate_hook(void* self, std::size_t size) {
+  return static_cast<HtmlParseArena*>(self)->allocate(size);
+}
+
+void HtmlParseArena::deallocate_hook(void* self, void* p) { static_cast<HtmlParseArena*>(self)->released(p); }
+
+void HtmlParseArena::stop(Stop why) noexcept {
+  stopped_ = why;
+  if (escape_) std::longjmp(*escape_, 1);
+  std::abort();  // only a parse calls the hooks
+}
+
+void* HtmlParseArena::allocate(std::size_t size) {
+  last_allocation_ = size;
+  if (size == sizeof(GumboNode)) return take_slot(nodes_);
+  if (size == sizeof(GumboAttribute)) return take_slot(attributes_);
+  return take_block(size);
+}
+
+void* HtmlParseArena::take_slot(Slab& slab) {
+  if (slab.next == slab.end) {
+    const std::size_t slots =
+        std::min(kLargestSlabSlots, kFirstSlabSlots << std::min<std::size_t>(slab.chunks.size(), 16));
+    const std::size_t bytes = slots * slab.stride;
+    std::byte* base = reserve(bytes);
+    const Chunk chunk{base, bytes};
+    // Kept in address order for holds(). No jump leaves a catch block: the exception would
+    // never be released.
+    bool kept = true;
+    try {
+      slab.chunks.insert(std::upper_bound(slab.chunks.begin(), slab.chunks.end(), chunk,
+                                          [](const Chunk& a, const Chunk& b) { return std::less<>()(a.base, b.base); }),
+                         chunk);
+    } catch (...) {
+      kept = false;
+    }
+    if (!kept) stop(Stop::too_much_memory);
+    slab.next = base;
+    slab.end = base + bytes;
+  }
+  void* slot = slab.next;
+  slab.next += slab.stride;
+  return slot;
+}
+
+void* HtmlParseArena::take_block(std::size_t size) {
+  const std::size_t need = kHeader + round_up(std::max<std::size_t>(size, 1));
+  if (need > static_cast<std::size_t>(end_ - next_)) {
+    if (need > kFirstChunk / 4) {
+      // A large block gets a chunk of its own, so the current chunk's room is not lost.
+      std::byte* base = reserve(need);
+      std::memcpy(base, &size, sizeof size);
+      return base + kHeader;
+    }
+    const std::size_t bytes = std::min(kLargestChunk, kFirstChunk << std::min<std::size_t>(next_chunk_++, 16));
+    next_ = reserve(bytes);
+    end_ = next_ + bytes;
+  }
+  std::byte* block = next_;
+  next_ += need;
+  std::memcpy(block, &size, sizeof size);
+  return block + kHeader;
+}
+
+std::byte* HtmlParseArena::reserve(std::size_t size) {
+  if (limits_.max_bytes != 0 && size > limits_.max_bytes - std::min(reserved_, limits_.max_bytes))
+    stop(Stop::too_much_memory);
+  // Zeroed, so reading a slot that gumbo has not written yet reads zeros.
+  auto* base = static_cast<std::byte*>(std::calloc(1, size));
+  if (!base) stop(Stop::too_much_memory);
+  bool kept = true;
+  try {
+    chunks_.push_back({base, size});
+  } catch (...) {
+    kept = false;
+  }
+  if (!kept) {
+    std::free(base);
+    stop(Stop::too_much_memory);
+  }
+  reserved_ += size;
+  return base;
+}
+
+void HtmlParseArena::released(void* p) {
+  // Only a vector that has just been given twice its room is looked at: it is full.
+  const std::size_t grown_from = last_allocation_ / 2;
+  last_allocation_ = 0;
+  const std::size_t entries = grown_from / sizeof(void*);
+  if (!p || entries < std::min(limits_.max_open, limits_.max_attributes) || entries < 2) return;
+  if (nodes_.holds(p) || attributes_.holds(p)) return;
+  std::size_t size = 0;
+  std::memcpy(&size, static_cast<std::byte*>(p) - kHeader, sizeof size);
+  if (size != grown_from) return;
+  void* first = nullptr;
+  void* second = nullptr;
+  std::memcpy(&first, p, sizeof first);
+  std::memcpy(&second, static_cast<std::byte*>(p) + sizeof first, sizeof second);
+  // Nodes each the parent of the next are a stack of open elements, now holding one more.
+  if (entries >= limits_.max_open && nodes_.holds(first) && nodes_.holds(second) &&
+      static_cast<const GumboNode*>(second)->parent == first)
+    stop(Stop::too_deep);
+  if (entries >= limits_.max_attributes && attributes_.holds(first) && attributes_.holds(second))
+    stop(Stop::too_many_attributes);
+}
+
+}  // namespace rh::catalogue

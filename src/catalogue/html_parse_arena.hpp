@@ -1,0 +1,95 @@
+#pragma once
+// The memory gumbo parses into, and the watch that stops a parse whose work would grow with the
+// square of its input.
+//
+// Every block gumbo asks for comes from this arena and lives until the arena goes: gumbo's own
+// frees do nothing, so a tree of any depth is released at once, without the recursive walk of
+// gumbo_destroy_output.
+//
+// The arena also sees what gumbo really does, and stops the parse (see Stop) when
+//  - its stack of open elements, full with max_open entries or more, needs room for one more:
+//    every start tag searches that stack, so its depth multiplies the parse's time;
+//  - the attributes of one tag, max_attributes or more, need room for one more: each new
+//    attribute is compared with every one before it;
+//  - it has handed out more than max_bytes (formatting elements that the tree builder clones
+//    again for every paragraph, for example).
+// Gumbo grows a full vector by allocating twice its room, copying and freeing the old block;
+// the watch looks at that old block when it is freed right after such an allocation. Nodes and attributes come from slabs of their own, so a block
+// is known to hold node or attribute pointers by where its entries point, never by reading
+// memory that might be text: a vector of nodes each the parent of the next is a stack of open
+// elements (children of one element are siblings, never parent and child).
+
+#include <gumbo.h>
+
+#include <csetjmp>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace rh::catalogue {
+
+struct HtmlLimits {
+  std::size_t max_open = 1024;        // elements open at once, and the tree's depth
+  std::size_t max_attributes = 1024;  // attributes of one tag
+  std::size_t max_bytes = 0;          // memory for one parse
+};
+
+class HtmlParseArena {
+ public:
+  explicit HtmlParseArena(const HtmlLimits& limits);
+  ~HtmlParseArena();
+  HtmlParseArena(const HtmlParseArena&) = delete;
+  HtmlParseArena& operator=(const HtmlParseArena&) = delete;
+
+  // Options for gumbo_parse_with_options that route its memory here.
+  const GumboOptions& options() const noexcept { return options_; }
+
+  enum class Stop { none, too_deep, too_many_attributes, too_much_memory };
+
+  // Parses with these options; nothing when the watch stopped the parse (stop() says why).
+  // The parse's state is abandoned where it stood: it is all arena memory.
+  GumboOutput* parse(const char* data, std::size_t size) noexcept;
+  Stop stopped() const noexcept { return stopped_; }
+
+  // Bytes taken from the system so far.
+  std::size_t reserved() const noexcept { return reserved_; }
+
+ private:
+  struct Chunk {
+    std::byte* base;
+    std::size_t size;
+  };
+  // Fixed-size slots for one kind of gumbo record.
+  struct Slab {
+    std::size_t stride;
+    std::vector<Chunk> chunks;  // in address order
+    std::byte* next = nullptr;
+    std::byte* end = nullptr;
+    bool holds(const void* p) const noexcept;
+  };
+
+  static void* allocate_hook(void* self, std::size_t size);
+  static void deallocate_hook(void* self, void* p);
+
+  void* allocate(std::size_t size);
+  void* take_slot(Slab& slab);
+  void* take_block(std::size_t size);
+  std::byte* reserve(std::size_t size);
+  void released(void* p);
+  [[noreturn]] void stop(Stop why) noexcept;
+
+  HtmlLimits limits_;
+  GumboOptions options_;
+  std::jmp_buf* escape_ = nullptr;  // set while a parse runs
+  Stop stopped_ = Stop::none;
+  std::size_t reserved_ = 0;
+  std::vector<Chunk> chunks_;  // every chunk, slabs' included, freed by the destructor
+  Slab nodes_;
+  Slab attributes_;
+  std::byte* next_ = nullptr;  // bump allocation of other blocks
+  std::byte* end_ = nullptr;
+  std::size_t next_chunk_ = 0;
+  std::size_t last_allocation_ = 0;  // size of the latest block handed out, until a release
+};
+
+}  // namespace rh::catalogue
