@@ -12,11 +12,22 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
 #include "catalogue/html_document.hpp"
 #include "catalogue/scraping_provider.hpp"
 #include "core/json/value.hpp"
 #include "extensions/installed_packages.hpp"
 #include "extensions/zip_test_support.hpp"
+#include "downloads/hls_playlist.hpp"
+#include "downloads/download_request.hpp"
+#include "playback/playlist_links.hpp"
+#include "playback/playlist_rewrite.hpp"
+#include "playback/proxy_relay.hpp"
 
 namespace {
 
@@ -83,6 +94,99 @@ BENCHMARK(BM_UnclosedDivs)->Arg(2'000)->Arg(20'000)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_NestedItems)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonManyKeys)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedStreamPackage)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// Playlists whose address multiplies: every segment line is resolved against the playlist's
+// address, which a master playlist chooses. The download keeps the playlist's text and resolves
+// one segment at a time; the proxy measures its rewrite and then sends it a piece at a time.
+// Each run also prints the peak memory that one pass takes beyond the input, over the input's
+// size ("peak_x_input"), measured in a child process.
+
+// Resident memory at its peak (KiB) in a child that runs `work` once.
+long child_peak_kib(const std::function<void()>& work) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    work();
+    _exit(0);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
+  return usage.ru_maxrss;
+}
+
+void report_peak(benchmark::State& state, std::size_t input_bytes, const std::function<void()>& work) {
+  const long base = child_peak_kib([] {});
+  const long peak = child_peak_kib(work);
+  const double above = static_cast<double>(std::max(0L, peak - base)) * 1024.0;
+  state.counters["input_KiB"] = static_cast<double>(input_bytes) / 1024.0;
+  state.counters["peak_KiB"] = above / 1024.0;
+  state.counters["peak_x_input"] = above / static_cast<double>(input_bytes);
+}
+
+// An address as long as a download takes, and N short segment lines.
+const std::string kLongPlaylistAddress =
+    "http://cdn.example/" + std::string(rh::downloads::kMaxAddressBytes - 64, 'p') + "/index.m3u8";
+
+std::string short_segment_lines(std::int64_t n) {
+  std::string text = "#EXTM3U\n";
+  for (std::int64_t i = 0; i < n; ++i) text += "s" + std::to_string(i % 1000) + ".ts\n";
+  return text;
+}
+
+// What a download does with a media playlist: its segments counted, then each resolved (and
+// serialised for the client) as it is fetched.
+void BM_HlsSegmentsLongAddress(benchmark::State& state) {
+  const std::string text = short_segment_lines(state.range(0));
+  auto walk = [&text] {
+    rh::downloads::MediaSegments segments(text, kLongPlaylistAddress);
+    std::size_t bytes = 0;
+    while (auto line = segments.next_line()) {
+      bytes += rh::downloads::fetchable_address(segments.address(*line)).size();
+    }
+    benchmark::DoNotOptimize(bytes);
+  };
+  for (auto _ : state) walk();
+  report_peak(state, text.size() + kLongPlaylistAddress.size(), walk);
+}
+
+// What the proxy does with a playlist: its rewrite measured, then produced in pieces.
+void proxy_rewrite(benchmark::State& state, const std::string& address, const std::string& text) {
+  auto rewrite = [&] {
+    const rh::playback::PlaylistLinks links(rh::url::parse(address), 45000, std::string(R"({"Referer":"https://site.example/"})"),
+                                            "0123456789abcdef0123456789abcdef");
+    const rh::playback::AppendLink append = [&links](std::string& out, std::string_view ref) { links.append(out, ref); };
+    const auto length = rh::playback::rewritten_length(text, append, rh::playback::kMaxRewrittenPlaylistBytes);
+    if (!length) return;  // refused before anything is sent
+    rh::playback::PlaylistRewriter rewriter(text, append);
+    std::string piece;
+    std::uint64_t sent = 0;
+    while (rewriter.next(piece, 64 * 1024)) {
+      sent += piece.size();
+      piece.clear();
+    }
+    benchmark::DoNotOptimize(sent);
+  };
+  for (auto _ : state) rewrite();
+  report_peak(state, text.size() + address.size(), rewrite);
+}
+
+// N short lines against the longest address.
+void BM_ProxyRewriteLongAddress(benchmark::State& state) {
+  proxy_rewrite(state, kLongPlaylistAddress, short_segment_lines(state.range(0)));
+}
+
+// N KiB of the shortest lines against an ordinary address: past the rewrite's limit at 16 MiB.
+void BM_ProxyRewriteShortLines(benchmark::State& state) {
+  std::string text;
+  const std::size_t size = static_cast<std::size_t>(state.range(0)) << 10;
+  text.reserve(size);
+  while (text.size() + 2 <= size) text += "s\n";
+  proxy_rewrite(state, "https://cdn.example.com/hls/show/season-1/episode-7/720p/index.m3u8?token=abcdef", text);
+}
+
+BENCHMARK(BM_HlsSegmentsLongAddress)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProxyRewriteLongAddress)->Arg(200)->Arg(2'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProxyRewriteShortLines)->Arg(1'638)->Arg(16'384)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration to compare the two sizes of each input.
 class GrowthReporter : public benchmark::ConsoleReporter {
