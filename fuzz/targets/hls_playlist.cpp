@@ -1,6 +1,6 @@
 // The download's HLS playlist reading. The input's first line is the playlist's address,
 // the rest the playlist. Checks that the segment walk yields exactly the counted segment lines,
-// that a resolved address stays within a small multiple of the address and the line it comes
+// that a resolved address stays within a fixed multiple of the address and the line it comes
 // from, and that what would reach the HTTP client is bounded and free of blanks, controls and
 // non-ASCII bytes.
 #include <cstddef>
@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line->empty() || line->front() == '#' || line->find('\n') != std::string_view::npos) std::abort();
     if (line->data() < held.data() || line->data() + line->size() > held.data() + held.size()) std::abort();
     const std::string resolved = segments.address(*line);
-    if (resolved.size() > 3 * (address.size() + line->size()) + 32) std::abort();
+    // At worst each byte becomes %EF%BF%BD (an invalid byte read as U+FFFD, percent-encoded).
+    if (resolved.size() > 9 * (address.size() + line->size()) + 32) std::abort();
     check_fetchable(resolved);
   }
   if (n != segments.count()) std::abort();

@@ -160,7 +160,7 @@ TEST(PlaylistRewrite, ARewritePastItsLimitStopsWithinALine) {
   for (int i = 0; i < 100'000; ++i) line += "URI=\"k\",";
   constexpr std::uint64_t kLimit = 1 << 20;
   EXPECT_EQ(rewritten_length(line, append, kLimit), std::nullopt);
-  EXPECT_LT(links_written, 10u);
+  EXPECT_LE(links_written, kLimit / (64 * 1024) + 1);  // each link is longer than 64 KiB
 
   PlaylistRewriter rewriter(line, append, kLimit);
   std::string out;
