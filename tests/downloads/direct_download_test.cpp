@@ -204,7 +204,7 @@ TEST_F(Direct, AddressesAsTheWebWritesThemComplete) {
   };
   const std::vector<Case> cases = {
       {"/my films/a b.mp4?name=a b", "/my%20films/a%20b.mp4?name=a%20b"},
-      {"/caf\xC3\xA9/\xC3\xBCber \"1\".mp4", "/caf%C3%A9/%C3%BCber%20%221%22.mp4"},
+      {"/caf\xC3\xA9/\xC3\xBC" "ber \"1\".mp4", "/caf%C3%A9/%C3%BCber%20%221%22.mp4"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const std::string path = cases[i].target.substr(0, cases[i].target.find('?'));
