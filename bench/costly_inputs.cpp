@@ -12,11 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <malloc.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <new>
 
 #include "catalogue/html_document.hpp"
 #include "catalogue/scraping_provider.hpp"
@@ -28,6 +29,25 @@
 #include "playback/playlist_links.hpp"
 #include "playback/playlist_rewrite.hpp"
 #include "playback/proxy_relay.hpp"
+#include "playback/proxy_text.hpp"
+
+// Bytes held through operator new now and at their peak (the benchmarks run on one thread).
+std::atomic<std::size_t> heap_in_use{0};
+std::atomic<std::size_t> heap_peak{0};
+
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (!p) throw std::bad_alloc();
+  const std::size_t now = heap_in_use.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+  if (now > heap_peak.load()) heap_peak.store(now);
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  heap_in_use.fetch_sub(malloc_usable_size(p));
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -99,25 +119,15 @@ BENCHMARK(BM_SharedStreamPackage)->Arg(10)->Arg(100)->Unit(benchmark::kMilliseco
 // address, which a master playlist chooses. The download keeps the playlist's text and resolves
 // one segment at a time; the proxy measures its rewrite and then sends it a piece at a time.
 // Each run also prints the peak memory that one pass takes beyond the input, over the input's
-// size ("peak_x_input"), measured in a child process.
+// size ("peak_x_input"), counted by the operator new below.
 
-// Resident memory at its peak (KiB) in a child that runs `work` once.
-long child_peak_kib(const std::function<void()>& work) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    work();
-    _exit(0);
-  }
-  int status = 0;
-  rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
-  return usage.ru_maxrss;
-}
-
+// The peak of the bytes that `work` holds at once through operator new, beyond what it held
+// when it began, printed as counters.
 void report_peak(benchmark::State& state, std::size_t input_bytes, const std::function<void()>& work) {
-  const long base = child_peak_kib([] {});
-  const long peak = child_peak_kib(work);
-  const double above = static_cast<double>(std::max(0L, peak - base)) * 1024.0;
+  const std::size_t before = heap_in_use.load();
+  heap_peak.store(before);
+  work();
+  const double above = static_cast<double>(heap_peak.load() - before);
   state.counters["input_KiB"] = static_cast<double>(input_bytes) / 1024.0;
   state.counters["peak_KiB"] = above / 1024.0;
   state.counters["peak_x_input"] = above / static_cast<double>(input_bytes);
@@ -129,29 +139,35 @@ const std::string kLongPlaylistAddress =
 
 std::string short_segment_lines(std::int64_t n) {
   std::string text = "#EXTM3U\n";
-  for (std::int64_t i = 0; i < n; ++i) text += "s" + std::to_string(i % 1000) + ".ts\n";
+  for (std::int64_t i = 0; i < n; ++i) {
+    // Appended piece by piece: g++ 12 draws a false -Wrestrict from the concatenation.
+    text += 's';
+    text += std::to_string(i % 1000);
+    text += ".ts\n";
+  }
   return text;
 }
 
 // What a download does with a media playlist: its segments counted, then each resolved (and
 // serialised for the client) as it is fetched.
+void walk_segments(const std::string& text) {
+  rh::downloads::MediaSegments segments(text, kLongPlaylistAddress);
+  std::size_t bytes = 0;
+  while (auto line = segments.next_line()) bytes += rh::downloads::fetchable_address(segments.address(*line)).size();
+  benchmark::DoNotOptimize(bytes);
+}
+
 void BM_HlsSegmentsLongAddress(benchmark::State& state) {
   const std::string text = short_segment_lines(state.range(0));
-  auto walk = [&text] {
-    rh::downloads::MediaSegments segments(text, kLongPlaylistAddress);
-    std::size_t bytes = 0;
-    while (auto line = segments.next_line()) {
-      bytes += rh::downloads::fetchable_address(segments.address(*line)).size();
-    }
-    benchmark::DoNotOptimize(bytes);
-  };
-  for (auto _ : state) walk();
-  report_peak(state, text.size() + kLongPlaylistAddress.size(), walk);
+  for (auto _ : state) walk_segments(text);
+  report_peak(state, text.size() + kLongPlaylistAddress.size(), [&] { walk_segments(text); });
 }
 
 // What the proxy does with a playlist: its rewrite measured, then produced in pieces.
 void proxy_rewrite(benchmark::State& state, const std::string& address, const std::string& text) {
-  auto rewrite = [&] {
+  auto rewrite_text = [&address](const std::string& body) {
+    // As the relay does: the body decoded to text, the rewrite measured, then sent in pieces.
+    const std::string text = rh::playback::decode_body_text(body, "");
     const rh::playback::PlaylistLinks links(rh::url::parse(address), 45000, std::string(R"({"Referer":"https://site.example/"})"),
                                             "0123456789abcdef0123456789abcdef");
     const rh::playback::AppendLink append = [&links](std::string& out, std::string_view ref) { links.append(out, ref); };
@@ -166,8 +182,8 @@ void proxy_rewrite(benchmark::State& state, const std::string& address, const st
     }
     benchmark::DoNotOptimize(sent);
   };
-  for (auto _ : state) rewrite();
-  report_peak(state, text.size() + address.size(), rewrite);
+  for (auto _ : state) rewrite_text(text);
+  report_peak(state, text.size() + address.size(), [&] { rewrite_text(text); });
 }
 
 // N short lines against the longest address.
@@ -175,7 +191,9 @@ void BM_ProxyRewriteLongAddress(benchmark::State& state) {
   proxy_rewrite(state, kLongPlaylistAddress, short_segment_lines(state.range(0)));
 }
 
-// N KiB of the shortest lines against an ordinary address: past the rewrite's limit at 16 MiB.
+// N KiB of the shortest lines against an ordinary address: both sizes would rewrite past the
+// limit (each line becomes about 200 bytes), so the measuring stops there and the playlist is
+// refused; the time is bounded by the limit, not by the input.
 void BM_ProxyRewriteShortLines(benchmark::State& state) {
   std::string text;
   const std::size_t size = static_cast<std::size_t>(state.range(0)) << 10;
