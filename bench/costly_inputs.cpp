@@ -15,11 +15,42 @@
 #include <utility>
 #include <vector>
 
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
+
 #include "catalogue/html_document.hpp"
 #include "catalogue/scraping_provider.hpp"
 #include "core/json/value.hpp"
 #include "extensions/installed_packages.hpp"
 #include "extensions/zip_test_support.hpp"
+#include "downloads/hls_playlist.hpp"
+#include "downloads/download_request.hpp"
+#include "playback/playlist_links.hpp"
+#include "playback/playlist_rewrite.hpp"
+#include "playback/proxy_relay.hpp"
+#include "playback/proxy_text.hpp"
+
+// Bytes held through operator new now and at their peak (the benchmarks run on one thread).
+std::atomic<std::size_t> heap_in_use{0};
+std::atomic<std::size_t> heap_peak{0};
+
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (!p) throw std::bad_alloc();
+  const std::size_t now = heap_in_use.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+  if (now > heap_peak.load()) heap_peak.store(now);
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  heap_in_use.fetch_sub(malloc_usable_size(p));
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -178,6 +209,97 @@ BENCHMARK(BM_HtmlItemText)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace html_bounds
+
+// Playlists whose address multiplies: every segment line is resolved against the playlist's
+// address, which a master playlist chooses. The download keeps the playlist's text and resolves
+// one segment at a time; the proxy measures its rewrite and then sends it a piece at a time.
+// Each run also prints the peak memory that one pass takes beyond the input, over the input's
+// size ("peak_x_input"), counted by the operator new below.
+
+// The peak of the bytes that `work` holds at once through operator new, beyond what it held
+// when it began, printed as counters.
+void report_peak(benchmark::State& state, std::size_t input_bytes, const std::function<void()>& work) {
+  const std::size_t before = heap_in_use.load();
+  heap_peak.store(before);
+  work();
+  const double above = static_cast<double>(heap_peak.load() - before);
+  state.counters["input_KiB"] = static_cast<double>(input_bytes) / 1024.0;
+  state.counters["peak_KiB"] = above / 1024.0;
+  state.counters["peak_x_input"] = above / static_cast<double>(input_bytes);
+}
+
+// An address as long as a download takes, and N short segment lines.
+const std::string kLongPlaylistAddress =
+    "http://cdn.example/" + std::string(rh::downloads::kMaxAddressBytes - 64, 'p') + "/index.m3u8";
+
+std::string short_segment_lines(std::int64_t n) {
+  std::string text = "#EXTM3U\n";
+  for (std::int64_t i = 0; i < n; ++i) {
+    // Appended piece by piece: g++ 12 draws a false -Wrestrict from the concatenation.
+    text += 's';
+    text += std::to_string(i % 1000);
+    text += ".ts\n";
+  }
+  return text;
+}
+
+// What a download does with a media playlist: its segments counted, then each resolved (and
+// serialised for the client) as it is fetched.
+void walk_segments(const std::string& text) {
+  rh::downloads::MediaSegments segments(text, kLongPlaylistAddress);
+  std::size_t bytes = 0;
+  while (auto line = segments.next_line()) bytes += rh::downloads::fetchable_address(segments.address(*line)).size();
+  benchmark::DoNotOptimize(bytes);
+}
+
+void BM_HlsSegmentsLongAddress(benchmark::State& state) {
+  const std::string text = short_segment_lines(state.range(0));
+  for (auto _ : state) walk_segments(text);
+  report_peak(state, text.size() + kLongPlaylistAddress.size(), [&] { walk_segments(text); });
+}
+
+// What the proxy does with a playlist: its rewrite measured, then produced in pieces.
+void proxy_rewrite(benchmark::State& state, const std::string& address, const std::string& text) {
+  auto rewrite_text = [&address](const std::string& body) {
+    // As the relay does: the body decoded to text, the rewrite measured, then sent in pieces.
+    const std::string text = rh::playback::decode_body_text(body, "");
+    const rh::playback::PlaylistLinks links(rh::url::parse(address), 45000, std::string(R"({"Referer":"https://site.example/"})"),
+                                            "0123456789abcdef0123456789abcdef");
+    const rh::playback::AppendLink append = [&links](std::string& out, std::string_view ref) { links.append(out, ref); };
+    const auto length = rh::playback::rewritten_length(text, append, rh::playback::kMaxRewrittenPlaylistBytes);
+    if (!length) return;  // refused before anything is sent
+    rh::playback::PlaylistRewriter rewriter(text, append);
+    std::string piece;
+    std::uint64_t sent = 0;
+    while (rewriter.next(piece, 64 * 1024)) {
+      sent += piece.size();
+      piece.clear();
+    }
+    benchmark::DoNotOptimize(sent);
+  };
+  for (auto _ : state) rewrite_text(text);
+  report_peak(state, text.size() + address.size(), [&] { rewrite_text(text); });
+}
+
+// N short lines against the longest address.
+void BM_ProxyRewriteLongAddress(benchmark::State& state) {
+  proxy_rewrite(state, kLongPlaylistAddress, short_segment_lines(state.range(0)));
+}
+
+// N KiB of the shortest lines against an ordinary address: both sizes would rewrite past the
+// limit (each line becomes about 200 bytes), so the measuring stops there and the playlist is
+// refused; the time is bounded by the limit, not by the input.
+void BM_ProxyRewriteShortLines(benchmark::State& state) {
+  std::string text;
+  const std::size_t size = static_cast<std::size_t>(state.range(0)) << 10;
+  text.reserve(size);
+  while (text.size() + 2 <= size) text += "s\n";
+  proxy_rewrite(state, "https://cdn.example.com/hls/show/season-1/episode-7/720p/index.m3u8?token=abcdef", text);
+}
+
+BENCHMARK(BM_HlsSegmentsLongAddress)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProxyRewriteLongAddress)->Arg(200)->Arg(2'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProxyRewriteShortLines)->Arg(1'638)->Arg(16'384)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration to compare the two sizes of each input.
 class GrowthReporter : public benchmark::ConsoleReporter {

@@ -46,6 +46,7 @@ double percent(std::uint64_t done, std::uint64_t total) {
 Task<void> download_direct(TaskContext& ctx) {
   const DownloadTimings& t = ctx.manager.timings();
   const http::Headers base = build_header_map(ctx.input.headers);
+  const std::string address = fetchable_address_or_fail(ctx.input.url, "Invalid download address: ");
   auto measure = [&ctx] { return file_size_of(ctx.part_path).value_or(0); };
   auto measured = ctx.on_pool(std::move(measure));
   std::uint64_t offset = co_await std::move(measured);
@@ -56,7 +57,7 @@ Task<void> download_direct(TaskContext& ctx) {
   for (;;) {
     ctx.check_stop();
     // Named operands: g++ 12 may destroy temporaries of a co_await expression twice.
-    auto send = send_get(ctx, ctx.input.url, with_range(base, offset));
+    auto send = send_get(ctx, address, with_range(base, offset));
     auto sent = co_await std::move(send);
     if (sent.error) {
       ctx.check_stop();
@@ -87,7 +88,7 @@ Task<void> download_direct(TaskContext& ctx) {
       auto dropped = ctx.on_pool(std::move(drop));
       co_await std::move(dropped);
       ctx.downloaded = 0;
-      auto resend = send_get(ctx, ctx.input.url, with_range(base, 0));
+      auto resend = send_get(ctx, address, with_range(base, 0));
       auto again = co_await std::move(resend);
       if (again.error) {
         ctx.check_stop();

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "core/error.hpp"
+#include "core/url.hpp"
+
 namespace rh::downloads {
 namespace {
 
@@ -89,6 +92,14 @@ std::optional<HeaderMap> headers_from_json(std::string_view text) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+std::string fetchable_address(std::string_view text) {
+  std::string address = url::parse(text).str();
+  if (address.size() > kMaxAddressBytes) {
+    throw Error(fmt::format("the address is longer than {} bytes", kMaxAddressBytes));
+  }
+  return address;
 }
 
 }  // namespace rh::downloads

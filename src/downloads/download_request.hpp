@@ -2,6 +2,7 @@
 // What starts a download: the request the front-end sends, the id it gets, the file name
 // clean-up and the headers as they are stored in the row.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -30,6 +31,16 @@ struct DownloadRequest {
 };
 RH_JSON_RECORD(DownloadRequest, id, parent_id, url, source_api, media_title, episode_title, season_num,
                episode_num, tv_type, poster_url, headers, custom_download_path)
+
+// Addresses whose serialisation is longer than this are refused: servers do not take them, and
+// a playlist would otherwise make every one of its segments carry a huge address.
+inline constexpr std::size_t kMaxAddressBytes = 16 * 1024;
+
+// The address as the HTTP client receives it: the URL standard's serialisation of `text`
+// (spaces, quotes and non-ASCII bytes percent-encoded, the host in its ASCII form). Throws
+// rh::Error saying what is wrong when the text is not an absolute URL or its serialisation is
+// longer than kMaxAddressBytes.
+std::string fetchable_address(std::string_view text);
 
 // The nine characters " * / : < > ? \ | become "_", then white space (Unicode) is trimmed from
 // both ends. Nothing else changes.

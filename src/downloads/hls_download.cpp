@@ -134,7 +134,7 @@ Task<std::optional<std::string>> fetch_with_retries(TaskContext& ctx, const std:
   co_return last;
 }
 
-// A playlist's text (at most 16 MiB), or the last attempt's error text.
+// A playlist's text (at most 16 MiB) from a fetchable_address, or the last attempt's error text.
 Task<std::pair<std::string, std::optional<std::string>>> fetch_text(TaskContext& ctx, const std::string& url,
                                                                     const http::Headers& headers) {
   std::string text;
@@ -194,26 +194,31 @@ Task<void> download_hls(TaskContext& ctx) {
   ctx.downloaded = 0;
   ctx.pause_total = 0;
 
-  auto first_fetch = fetch_text(ctx, in.url, headers);
+  constexpr std::string_view kFirstFailure = "Failed to fetch M3U8 playlist: ";
+  const std::string first_address = fetchable_address_or_fail(in.url, kFirstFailure);
+  auto first_fetch = fetch_text(ctx, first_address, headers);
   auto [first, first_error] = co_await std::move(first_fetch);
-  if (first_error) throw DownloadFailure(fmt::format("Failed to fetch M3U8 playlist: {}", *first_error));
+  if (first_error) throw DownloadFailure(fmt::format("{}{}", kFirstFailure, *first_error));
 
   std::string media = std::move(first);
   std::string media_url = in.url;
   if (is_master_playlist(media)) {
     if (auto chosen = choose_variant(media, in.url)) {
-      auto variant_fetch = fetch_text(ctx, *chosen, headers);
+      constexpr std::string_view kVariantFailure = "Failed to fetch variant playlist: ";
+      const std::string variant_address = fetchable_address_or_fail(*chosen, kVariantFailure);
+      auto variant_fetch = fetch_text(ctx, variant_address, headers);
       auto [variant, variant_error] = co_await std::move(variant_fetch);
-      if (variant_error) throw DownloadFailure(fmt::format("Failed to fetch variant playlist: {}", *variant_error));
+      if (variant_error) throw DownloadFailure(fmt::format("{}{}", kVariantFailure, *variant_error));
       media = std::move(variant);
-      media_url = *chosen;
+      media_url = std::move(*chosen);
     }
   }
 
-  const std::vector<std::string> segments = segment_urls(media, media_url);
-  if (segments.empty()) throw DownloadFailure("No video segments found in M3U8 stream");
-  if (auto why = unsupported_feature(media)) throw DownloadFailure(*why);
-  const std::uint64_t n = segments.size();
+  // The segment lines stay in the playlist's text; each is resolved when it is fetched.
+  MediaSegments segments(std::move(media), media_url);
+  if (segments.count() == 0) throw DownloadFailure("No video segments found in M3U8 stream");
+  if (auto why = unsupported_feature(segments.text())) throw DownloadFailure(*why);
+  const std::uint64_t n = segments.count();
 
   // Resume only from a side file that belongs to the partial file beside it.
   std::uint64_t start = 0;
@@ -246,7 +251,10 @@ Task<void> download_hls(TaskContext& ctx) {
   // The row is written at most every progress interval (each write is a committed transaction);
   // the event goes out after every segment.
   Clock::time_point last_row = Clock::now() - ctx.manager.timings().progress_interval;
+  segments.skip(start);
   for (std::uint64_t i = start; i < n; ++i) {
+    const std::optional<std::string_view> line = segments.next_line();
+    if (!line) break;  // cannot happen: the count was taken from the same text
     const std::uint64_t boundary = writer->written();
     ctx.downloaded = boundary;
     ctx.pause_total = boundary * n / std::max<std::uint64_t>(i, 1);
@@ -262,7 +270,9 @@ Task<void> download_hls(TaskContext& ctx) {
     target.writer = writer.get();
     target.segment_start = boundary;
     target.segment_number = i + 1;
-    auto fetch = fetch_with_retries(ctx, segments[i], headers, ctx.manager.timings().segment_read_limit,
+    const std::string address =
+        fetchable_address_or_fail(segments.address(*line), fmt::format("Failed to download segment {}: ", i + 1));
+    auto fetch = fetch_with_retries(ctx, address, headers, ctx.manager.timings().segment_read_limit,
                                     "segment read timeout", "fetch_bytes", target);
     auto error = co_await std::move(fetch);
     if (error) {

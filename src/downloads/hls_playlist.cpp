@@ -1,6 +1,7 @@
 #include "downloads/hls_playlist.hpp"
 
 #include <charconv>
+#include <utility>
 
 #include "core/url.hpp"
 
@@ -62,55 +63,96 @@ std::optional<std::string_view> attribute(std::string_view tag_line, std::string
   return std::nullopt;
 }
 
+bool is_segment_line(std::string_view line) { return !line.empty() && !line.starts_with('#'); }
+
 }  // namespace
 
-std::vector<std::string_view> playlist_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (nl == std::string_view::npos) break;
-    text.remove_prefix(nl + 1);
+std::optional<std::string_view> LineReader::next() {
+  if (done_ || rest_.empty()) return std::nullopt;
+  const auto nl = rest_.find('\n');
+  std::string_view line = rest_.substr(0, nl);
+  if (nl == std::string_view::npos) {
+    done_ = true;
+  } else {
+    rest_.remove_prefix(nl + 1);
   }
-  return lines;
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+PlaylistBase::PlaylistBase(std::string_view playlist_url) : folder_(address_base(playlist_url)) {
+  try {
+    url_.emplace(url::parse(playlist_url));
+  } catch (const std::exception&) {
+  }
+}
+
+std::string PlaylistBase::resolve(std::string_view line) const {
+  if (line.starts_with("http://") || line.starts_with("https://")) return std::string(line);
+  if (url_) {
+    try {
+      return url::join(*url_, line);
+    } catch (const std::exception&) {
+    }
+  }
+  std::string out;
+  out.reserve(folder_.size() + 1 + line.size());
+  out += folder_;
+  out += '/';
+  out += line;
+  return out;
 }
 
 bool is_master_playlist(std::string_view text) { return text.find("#EXT-X-STREAM-INF") != std::string_view::npos; }
 
 std::optional<std::string> choose_variant(std::string_view text, std::string_view playlist_url) {
-  const auto lines = playlist_lines(text);
+  // Only the chosen line is kept while walking; it is resolved once at the end.
+  LineReader lines(text);
   std::uint64_t best = 0;
-  std::optional<std::string> chosen;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view line = trim(lines[i]);
-    if (!line.starts_with("#EXT-X-STREAM-INF")) continue;
-    if (i + 1 >= lines.size()) continue;
-    const std::string_view next = trim(lines[i + 1]);
-    if (next.empty() || next.starts_with('#')) continue;
-    const std::uint64_t bandwidth = bandwidth_of(line);
-    if (bandwidth >= best) {
-      best = bandwidth;
-      chosen = resolve_playlist_line(next, playlist_url);
+  std::optional<std::string_view> chosen;
+  std::optional<std::string_view> line = lines.next();
+  while (line) {
+    std::optional<std::string_view> next = lines.next();
+    const std::string_view tag = trim(*line);
+    if (tag.starts_with("#EXT-X-STREAM-INF") && next) {
+      const std::string_view address = trim(*next);
+      if (is_segment_line(address)) {
+        const std::uint64_t bandwidth = bandwidth_of(tag);
+        if (bandwidth >= best) {
+          best = bandwidth;
+          chosen = address;
+        }
+      }
     }
+    line = next;
   }
-  return chosen;
+  if (!chosen) return std::nullopt;
+  return PlaylistBase(playlist_url).resolve(*chosen);
 }
 
-std::vector<std::string> segment_urls(std::string_view text, std::string_view playlist_url) {
-  std::vector<std::string> out;
-  for (std::string_view raw : playlist_lines(text)) {
-    const std::string_view line = trim(raw);
-    if (line.empty() || line.starts_with('#')) continue;
-    out.push_back(resolve_playlist_line(line, playlist_url));
+MediaSegments::MediaSegments(std::string text, std::string_view playlist_url)
+    : text_(std::move(text)), base_(playlist_url), reader_(text_) {
+  LineReader lines(text_);
+  while (auto line = lines.next()) count_ += is_segment_line(trim(*line)) ? 1 : 0;
+}
+
+std::optional<std::string_view> MediaSegments::next_line() {
+  while (auto line = reader_.next()) {
+    const std::string_view trimmed = trim(*line);
+    if (is_segment_line(trimmed)) return trimmed;
   }
-  return out;
+  return std::nullopt;
+}
+
+void MediaSegments::skip(std::uint64_t n) {
+  for (std::uint64_t i = 0; i < n && next_line(); ++i) {
+  }
 }
 
 std::optional<std::string> unsupported_feature(std::string_view media_playlist) {
-  for (std::string_view raw : playlist_lines(media_playlist)) {
-    const std::string_view line = trim(raw);
+  LineReader lines(media_playlist);
+  while (auto raw = lines.next()) {
+    const std::string_view line = trim(*raw);
     if (line.starts_with("#EXT-X-KEY")) {
       const auto method = attribute(line, "METHOD");
       if (method && *method != "NONE") {
@@ -125,18 +167,6 @@ std::optional<std::string> unsupported_feature(std::string_view media_playlist) 
     }
   }
   return std::nullopt;
-}
-
-std::string resolve_playlist_line(std::string_view line, std::string_view playlist_url) {
-  if (line.starts_with("http://") || line.starts_with("https://")) return std::string(line);
-  try {
-    return url::join(playlist_url, line);
-  } catch (const std::exception&) {
-    std::string out(address_base(playlist_url));
-    out += '/';
-    out += line;
-    return out;
-  }
 }
 
 }  // namespace rh::downloads

@@ -2,6 +2,8 @@
 
 #include <boost/beast/http/status.hpp>
 
+#include <fmt/format.h>
+
 #include <charconv>
 
 #include "core/error.hpp"
@@ -33,6 +35,14 @@ Task<Settled<T>> settle_op(Task<T> op) {
 }
 
 }  // namespace
+
+std::string fetchable_address_or_fail(std::string_view text, std::string_view failure_prefix) {
+  try {
+    return fetchable_address(text);
+  } catch (const std::exception& e) {
+    throw DownloadFailure(fmt::format("{}{}", failure_prefix, e.what()));
+  }
+}
 
 Task<Settled<std::unique_ptr<http::BodyStream>>> send_get(TaskContext& ctx, std::string url, http::Headers headers) {
   http::Request request(std::move(url));

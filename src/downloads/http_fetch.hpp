@@ -9,11 +9,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/http_client.hpp"
+#include "downloads/download_request.hpp"
 #include "downloads/download_task.hpp"
 
 namespace rh::downloads {
+
+// fetchable_address (download_request.hpp), failing the download with `failure_prefix`
+// followed by what is wrong: no retry mends an address that cannot be fetched.
+std::string fetchable_address_or_fail(std::string_view text, std::string_view failure_prefix);
 
 // The outcome of an awaited step: its value, or the exception it ended with.
 template <class T>
@@ -22,8 +28,8 @@ struct Settled {
   std::optional<T> value;
 };
 
-// Sends a GET of `url` with `headers` through the manager's client and waits for the final
-// answer's status line, at most the answer limit. Never throws.
+// Sends a GET of `url` (a fetchable_address) with `headers` through the manager's client and
+// waits for the final answer's status line, at most the answer limit. Never throws.
 Task<Settled<std::unique_ptr<http::BodyStream>>> send_get(TaskContext& ctx, std::string url, http::Headers headers);
 
 // The next piece of the body into `piece` (false at the body's end), waited for at most

@@ -2,6 +2,9 @@
 
 #include "core/unicode_text.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -10,8 +13,9 @@ namespace rh::playback {
 namespace {
 
 // Copies the tag line, rewriting the value of each URI="..." with at least one character.
-// Matches do not overlap: scanning resumes after the closing quote of a match.
-void rewrite_tag_line(std::string& out, std::string_view line, const AppendLink& append_link) {
+// Matches do not overlap: scanning resumes after the closing quote of a match. Stops, returning
+// false, once `out` is longer than `cap`.
+bool rewrite_tag_line(std::string& out, std::string_view line, const AppendLink& append_link, std::size_t cap) {
   size_t copied = 0;  // line[0, copied) is already in out
   size_t search = 0;
   while (true) {
@@ -26,35 +30,69 @@ void rewrite_tag_line(std::string& out, std::string_view line, const AppendLink&
     }
     out.append(line.substr(copied, value_start - copied));
     append_link(out, line.substr(value_start, close - value_start));
+    if (out.size() > cap) return false;
     out += '"';
     copied = close + 1;
     search = close + 1;
   }
   out.append(line.substr(copied));
+  return true;
 }
 
 }  // namespace
 
 
-std::string rewrite_playlist(std::string_view text, const AppendLink& append_link) {
-  std::string out;
-  // Every link line grows by the proxy's address and parameters: room for that up front.
-  out.reserve(text.size() * 4 + 1024);
-  while (!text.empty()) {
-    const size_t feed = text.find('\n');
-    const std::string_view line = unicode::trim_white_space(text.substr(0, feed));
-    text = feed == std::string_view::npos ? std::string_view{} : text.substr(feed + 1);
+PlaylistRewriter::PlaylistRewriter(std::string_view text, AppendLink append_link, std::uint64_t limit)
+    : rest_(text), append_link_(std::move(append_link)), room_(limit) {}
+
+bool PlaylistRewriter::next(std::string& out, std::size_t min_bytes) {
+  if (rest_.empty() || over_limit_) return false;
+  const std::size_t start = out.size();
+  const std::size_t cap =
+      room_ >= std::numeric_limits<std::size_t>::max() - start ? std::numeric_limits<std::size_t>::max() : start + room_;
+  while (!rest_.empty() && out.size() - start < min_bytes) {
+    const size_t feed = rest_.find('\n');
+    const std::string_view line = unicode::trim_white_space(rest_.substr(0, feed));
+    rest_ = feed == std::string_view::npos ? std::string_view{} : rest_.substr(feed + 1);
     if (line.empty()) {
       // a blank line stays blank
     } else if (line.front() == '#') {
       if (line.find(kUriMarker) == std::string_view::npos) out.append(line);
-      else rewrite_tag_line(out, line, append_link);
+      else if (!rewrite_tag_line(out, line, append_link_, cap)) over_limit_ = true;
     } else {
-      append_link(out, line);
+      append_link_(out, line);
     }
     out += '\n';
+    if (over_limit_ || out.size() > cap) {
+      over_limit_ = true;
+      break;
+    }
   }
+  room_ -= std::min<std::uint64_t>(room_, out.size() - start);
+  return true;
+}
+
+std::string rewrite_playlist(std::string_view text, const AppendLink& append_link) {
+  std::string out;
+  // Every link line grows by the proxy's address and parameters: room for that up front.
+  out.reserve(text.size() * 4 + 1024);
+  PlaylistRewriter rewriter(text, append_link);
+  rewriter.next(out, std::string::npos);
   return out;
+}
+
+std::optional<std::uint64_t> rewritten_length(std::string_view text, const AppendLink& append_link,
+                                              std::uint64_t limit) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  PlaylistRewriter rewriter(text, append_link, limit);
+  std::string piece;
+  std::uint64_t length = 0;
+  while (rewriter.next(piece, kPiece)) {
+    length += piece.size();
+    piece.clear();
+  }
+  if (rewriter.over_limit()) return std::nullopt;
+  return length;
 }
 
 }  // namespace rh::playback

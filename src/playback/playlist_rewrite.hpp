@@ -1,8 +1,17 @@
 #pragma once
 // Rewriting of an HLS playlist so that every resource it names is fetched through the proxy.
 // A scanner, not a regular expression library: lines can be very long and come from outside.
+//
+// Every reference grows by the proxy's address, the encoded playlist address and the headers
+// text, so a playlist of many short lines rewrites to many times its size. The rewrite is
+// therefore produced a piece at a time (and measured the same way before it is sent) instead of
+// being held whole.
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +28,35 @@ using AppendLink = std::function<void(std::string& out, std::string_view referen
 //   a tag line ("#...") has every URI="value" (value not empty) replaced by URI="{link}";
 //   any other tag line is copied;
 //   any other line is a reference and becomes {link}.
-// Every output line ends with a line feed.
+// Every output line ends with a line feed. The text must outlive the rewriter.
+class PlaylistRewriter {
+ public:
+  // The rewrite stops as soon as its output passes `limit` bytes (a tag line of many URI
+  // attributes is stopped part way).
+  PlaylistRewriter(std::string_view text, AppendLink append_link,
+                   std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
+
+  // Appends whole rewritten lines to `out` until it has grown by at least `min_bytes` or the
+  // playlist is done. False once the playlist is done (or the limit passed) and nothing was
+  // appended.
+  bool next(std::string& out, std::size_t min_bytes);
+
+  // True once the output has passed the limit; what `out` received last is then cut short.
+  bool over_limit() const { return over_limit_; }
+
+ private:
+  std::string_view rest_;
+  AppendLink append_link_;
+  std::uint64_t room_;  // bytes the output may still grow by
+  bool over_limit_ = false;
+};
+
+// The whole rewritten playlist.
 std::string rewrite_playlist(std::string_view text, const AppendLink& append_link);
 
+// The length of the rewritten playlist, counted a piece at a time; none as soon as it passes
+// `limit`.
+std::optional<std::uint64_t> rewritten_length(std::string_view text, const AppendLink& append_link,
+                                              std::uint64_t limit);
 
 }  // namespace rh::playback

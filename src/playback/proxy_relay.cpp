@@ -57,6 +57,38 @@ class UpstreamStreamedBody final : public StreamedBody {
   std::unique_ptr<UpstreamResponse> response_;
 };
 
+// The rewritten playlist, produced a piece at a time as the server sends it.
+class RewrittenPlaylist final : public StreamedBody {
+ public:
+  static constexpr std::size_t kPiece = 64 * 1024;
+
+  RewrittenPlaylist(std::string text, PlaylistLinks links)
+      : text_(std::move(text)), links_(std::move(links)), rewriter_(text_, append_link()) {}
+  RewrittenPlaylist(const RewrittenPlaylist&) = delete;
+  RewrittenPlaylist& operator=(const RewrittenPlaylist&) = delete;
+
+  // The length the pieces will add up to; none past `limit`.
+  std::optional<std::uint64_t> length(std::uint64_t limit) const {
+    return rewritten_length(text_, append_link(), limit);
+  }
+
+  Task<std::string_view> next_chunk() override {
+    piece_.clear();
+    rewriter_.next(piece_, kPiece);
+    co_return std::string_view(piece_);
+  }
+
+ private:
+  AppendLink append_link() const {
+    return [this](std::string& out, std::string_view ref) { links_.append(out, ref); };
+  }
+
+  const std::string text_;
+  const PlaylistLinks links_;
+  PlaylistRewriter rewriter_;
+  std::string piece_;
+};
+
 Task<ProxyReply> playlist_reply(UpstreamResponse& response, const std::string& content_type,
                                 const url::Url& base, const ProxyState& state, const ProxyStreamQuery& query) {
   std::optional<std::string> bytes;
@@ -65,13 +97,20 @@ Task<ProxyReply> playlist_reply(UpstreamResponse& response, const std::string& c
   } catch (const std::exception&) {
   }
   if (!bytes) co_return empty_reply(502);
-  const std::string text = decode_body_text(*bytes, charset_of_content_type(content_type));
-  const PlaylistLinks links(base, state.port, query.headers, state.token);
+  std::string text = decode_body_text(*bytes, charset_of_content_type(content_type));
+  bytes.reset();
+  auto body = std::make_unique<RewrittenPlaylist>(std::move(text),
+                                                  PlaylistLinks(base, state.port, query.headers, state.token));
+  // Measured before anything is sent, so that the reply carries its exact length and a playlist
+  // that would rewrite past the limit is refused whole.
+  const std::optional<std::uint64_t> length = body->length(kMaxRewrittenPlaylistBytes);
+  if (!length) co_return empty_reply(502);
   ProxyReply reply;
   reply.status = response.status();
   reply.headers.emplace_back("content-type", "application/vnd.apple.mpegurl");
   reply.headers.emplace_back("access-control-allow-origin", "*");
-  reply.body = rewrite_playlist(text, [&](std::string& out, std::string_view ref) { links.append(out, ref); });
+  reply.headers.emplace_back("content-length", std::to_string(*length));
+  reply.stream = std::move(body);
   co_return reply;
 }
 
@@ -141,6 +180,7 @@ Task<ProxyReply> proxy_stream(const ProxyState& state, const ProxyStreamQuery& q
   } catch (const std::exception&) {
     co_return empty_reply(400);
   }
+  if (base->text().size() > kMaxUpstreamAddressBytes) co_return empty_reply(400);
   // Only http and https are fetched; anything else (file:, ftp:, data:) is never read.
   if (!base->is_http_or_https()) co_return empty_reply(502);
 

@@ -19,6 +19,12 @@ inline constexpr std::uint64_t kStreamingThreshold = 36'700'160;  // 35 MiB
 // The most a held body may take; past it the reply is 502.
 inline constexpr std::uint64_t kMaxPlaylistBytes = 16ull * 1024 * 1024;
 inline constexpr std::uint64_t kMaxBufferedBytes = 256ull * 1024 * 1024;
+// The most a rewritten playlist may take (it is sent a piece at a time, never held whole); past
+// it the reply is 502. Each reference grows by the proxy URL around it, so this is far more than
+// any real playlist rewrites to.
+inline constexpr std::uint64_t kMaxRewrittenPlaylistBytes = 128ull * 1024 * 1024;
+// Upstream addresses whose serialisation is longer than this are refused with 400.
+inline constexpr std::size_t kMaxUpstreamAddressBytes = 16 * 1024;
 
 inline constexpr std::string_view kDefaultUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "

@@ -195,6 +195,37 @@ TEST_F(Direct, OnlyHttpAndHttpsAreFetchedRedirectsIncluded) {
   EXPECT_FALSE(std::filesystem::exists(folder() / "Movies" / "Away" / "Away.mp4"));
 }
 
+// Addresses with spaces, quotes and non-ASCII letters, as pages write them, reach the origin as
+// the URL standard serialises them, and the file completes byte for byte.
+TEST_F(Direct, AddressesAsTheWebWritesThemComplete) {
+  struct Case {
+    std::string written;  // path and query as given to the download
+    std::string target;   // as the origin must receive it
+  };
+  const std::vector<Case> cases = {
+      {"/my films/a b.mp4?name=a b", "/my%20films/a%20b.mp4?name=a%20b"},
+      {"/caf\xC3\xA9/\xC3\xBC" "ber \"1\".mp4", "/caf%C3%A9/%C3%BCber%20%221%22.mp4"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string path = cases[i].target.substr(0, cases[i].target.find('?'));
+    origin.route(path, origin_file(kSize));
+    const std::string title = "Web " + std::to_string(i);
+    const std::string id = start(request(origin.url(cases[i].written), title, "web" + std::to_string(i)));
+    ASSERT_TRUE(wait_status(id, "completed")) << testing::PrintToString(statuses_of(id));
+    EXPECT_EQ(sha256_of_file(folder() / "Movies" / title / (title + ".mp4")), sha256_of_origin(kSize));
+    bool seen = false;
+    for (const auto& r : origin.requests()) seen = seen || r.target == cases[i].target;
+    EXPECT_TRUE(seen) << cases[i].target;
+  }
+
+  // An address past the bound fails at once, without a request.
+  const std::string long_id = start(request(origin.url("/" + std::string(17'000, 'x')), "Long", "long"));
+  auto failed = wait_status(long_id, "failed");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->payload["error"], "Invalid download address: the address is longer than 16384 bytes");
+  for (const auto& r : origin.requests()) EXPECT_LT(r.target.size(), 1000u);
+}
+
 TEST_F(Direct, HeadersAreSentAndUnknownLengthsComplete) {
   origin.route("/v.mp4", origin_file(kSize, {.chunked = true}));
   DownloadRequest r = request(origin.url("/v.mp4"));

@@ -10,6 +10,7 @@
 #include "downloads/download_task.hpp"
 #include "downloads/hls_download.hpp"
 #include "downloads/hls_playlist.hpp"
+#include "downloads/http_fetch.hpp"
 #include "support/shell_child_process.hpp"
 
 namespace rh::downloads {
@@ -124,15 +125,66 @@ TEST(DownloadRules, MasterPlaylistVariants) {
   EXPECT_FALSE(choose_variant("#EXT-X-STREAM-INF:BANDWIDTH=9\n", url));
 }
 
+std::vector<std::string> segment_addresses(const std::string& text, std::string_view playlist_url) {
+  MediaSegments segments(text, playlist_url);
+  std::vector<std::string> out;
+  while (auto line = segments.next_line()) out.push_back(segments.address(*line));
+  EXPECT_EQ(out.size(), segments.count());
+  return out;
+}
+
 TEST(DownloadRules, SegmentAddresses) {
   const std::string text = "#EXTM3U\n#EXTINF:1,\nseg1.ts\n\n  /live/seg2.ts  \n#EXTINF:1,\nhttps://cdn.example/s3.ts?a=1\n";
-  const auto segments = segment_urls(text, "http://h:8080/path/index.m3u8?token=x/y");
+  const auto segments = segment_addresses(text, "http://h:8080/path/index.m3u8?token=x/y");
   ASSERT_EQ(segments.size(), 3u);
   // The playlist's port stays with root-relative lines, and a "/" in its query is no folder.
   EXPECT_EQ(segments[0], "http://h:8080/path/seg1.ts");
   EXPECT_EQ(segments[1], "http://h:8080/live/seg2.ts");
   EXPECT_EQ(segments[2], "https://cdn.example/s3.ts?a=1");
-  EXPECT_TRUE(segment_urls("#EXTM3U\n#EXT-X-ENDLIST\n", "http://h/i.m3u8").empty());
+  EXPECT_TRUE(segment_addresses("#EXTM3U\n#EXT-X-ENDLIST\n", "http://h/i.m3u8").empty());
+  // Lines as the web writes them come out as the URL standard serialises them.
+  EXPECT_EQ(segment_addresses("caf\xC3\xA9 1.ts\n", "http://h/my show/i.m3u8"),
+            std::vector<std::string>{"http://h/my%20show/caf%C3%A9%201.ts"});
+  // An address that does not parse: the line goes after its folder, to be refused when fetched.
+  EXPECT_EQ(segment_addresses("s.ts", "no address/i.m3u8"), std::vector<std::string>{"no address/s.ts"});
+
+  // Resuming passes over the first segments without resolving them.
+  MediaSegments resumed("a.ts\n#X\nb.ts\nc.ts", "http://h/i.m3u8");
+  resumed.skip(2);
+  EXPECT_EQ(resumed.next_line(), "c.ts");
+  EXPECT_EQ(resumed.next_line(), std::nullopt);
+}
+
+// What reaches the HTTP client: the URL standard's serialisation, nothing longer than the bound,
+// and a clear text for what cannot be fetched.
+TEST(DownloadRules, FetchableAddresses) {
+  struct Case {
+    std::string input;
+    std::string expected;  // empty: refused
+  };
+  const std::vector<Case> cases = {
+      {"http://127.0.0.1:8080/a b/caf\xC3\xA9.mp4?q=x y", "http://127.0.0.1:8080/a%20b/caf%C3%A9.mp4?q=x%20y"},
+      {"  HTTPS://Example.COM/x\"y<z>  ", "https://example.com/x%22y%3Cz%3E"},
+      {"http://example.com/a/../b/./c.ts", "http://example.com/b/c.ts"},
+      {"http://ex\xC3\xA4mple.com/", "http://xn--exmple-cua.com/"},
+      {"http://example.com/" + std::string(kMaxAddressBytes - 19, 'a'), "http://example.com/" + std::string(kMaxAddressBytes - 19, 'a')},
+      {"http://example.com/" + std::string(kMaxAddressBytes - 18, 'a'), ""},
+      {"relative/path.mp4", ""},
+      {"http://exa mple.com/", ""},
+  };
+  for (const auto& c : cases) {
+    if (c.expected.empty()) {
+      try {
+        (void)fetchable_address_or_fail(c.input, "Bad: ");
+        ADD_FAILURE() << c.input.substr(0, 80) << " was accepted";
+      } catch (const DownloadFailure& e) {
+        EXPECT_TRUE(std::string_view(e.what()).starts_with("Bad: ")) << e.what();
+        EXPECT_LT(std::string_view(e.what()).size(), 400u) << "the message quotes no huge address";
+      }
+    } else {
+      EXPECT_EQ(fetchable_address_or_fail(c.input, "Bad: "), c.expected) << c.input.substr(0, 80);
+    }
+  }
 }
 
 TEST(DownloadRules, StreamsThatCannotBeSavedPlayable) {

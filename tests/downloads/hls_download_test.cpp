@@ -204,6 +204,11 @@ TEST_F(Hls, StreamsThatCannotBeSavedFailClearly) {
        "Unsupported HLS stream: its segments are byte ranges of a larger file and cannot be saved"},
       {"#EXTM3U\n#EXT-X-ENDLIST\n", "No video segments found in M3U8 stream"},
       {"", "Failed to fetch M3U8 playlist: playlist is larger than 16 MiB"},
+      // Addresses past the bound are refused before any request, not retried.
+      {"#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n" + std::string(17'000, 'v') + ".m3u8\n",
+       "Failed to fetch variant playlist: the address is longer than 16384 bytes"},
+      {"#EXTM3U\n#EXTINF:1,\n" + std::string(17'000, 's') + ".ts\n",
+       "Failed to download segment 1: the address is longer than 16384 bytes"},
   };
   origin.route("/a.ts", rh::test::respond(200, "segment"));
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -217,7 +222,48 @@ TEST_F(Hls, StreamsThatCannotBeSavedFailClearly) {
     EXPECT_EQ(failed->payload["error"], cases[i].error);
     EXPECT_FALSE(std::filesystem::exists(folder() / "Movies" / ("Case " + std::to_string(i))  / ("Case " + std::to_string(i) + ".mp4")));
   }
-  for (const auto& r : origin.requests()) EXPECT_NE(r.path, "/a.ts");
+  for (const auto& r : origin.requests()) {
+    EXPECT_NE(r.path, "/a.ts");
+    EXPECT_LT(r.target.size(), 1000u);
+  }
+}
+
+// Playlist and segment addresses with spaces and non-ASCII letters, as playlists and pages
+// write them, reach the origin as the URL standard serialises them.
+TEST_F(Hls, AddressesAsTheWebWritesThemComplete) {
+  struct Case {
+    std::string start;            // the address the download is given, from the origin's root
+    std::string variant;          // a master playlist's variant line; empty: no master playlist
+    std::string media;            // the media playlist's path as the origin sees it
+    std::string segment_prefix;   // each segment line is this followed by the ffmpeg name
+    std::string segment_folder;   // the segments' folder as the origin sees it
+  };
+  const std::vector<Case> cases = {
+      {"/my show/index.m3u8", "", "/my%20show/index.m3u8", "part ", "/my%20show/part%20"},
+      {"/s\xC3\xA9ries/master.m3u8", "vid\xC3\xA9o/index.m3u8", "/s%C3%A9ries/vid%C3%A9o/index.m3u8",
+       "\xC3\xA9pisode ", "/s%C3%A9ries/vid%C3%A9o/%C3%A9pisode%20"},
+  };
+  const HlsStream& s = stream();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    std::string playlist;
+    for (std::size_t from = 0; from < s.playlist.size();) {
+      const std::size_t end = std::min(s.playlist.find('\n', from), s.playlist.size());
+      const std::string line = s.playlist.substr(from, end - from);
+      playlist += (line.empty() || line.starts_with('#') ? line : c.segment_prefix + line) + "\n";
+      from = end + 1;
+    }
+    origin.route(c.media, rh::test::respond(200, playlist));
+    for (const auto& name : s.segment_names) origin.route(c.segment_folder + name, disk_file(s.folder / name));
+    if (!c.variant.empty()) {
+      const std::string master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n" + c.variant + "\n";
+      origin.route("/s%C3%A9ries/master.m3u8", rh::test::respond(200, master));
+    }
+    const std::string title = "Web " + std::to_string(i);
+    const std::string id = start(request(origin.url(c.start), title, "web" + std::to_string(i)));
+    ASSERT_TRUE(wait_status(id, "completed")) << testing::PrintToString(statuses_of(id));
+    EXPECT_EQ(sha256_of_file(folder() / "Movies" / title / (title + ".mp4")), s.sha256) << c.start;
+  }
 }
 
 }  // namespace

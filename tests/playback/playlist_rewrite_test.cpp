@@ -120,5 +120,55 @@ TEST(PlaylistRewrite, VeryLongLinesAreScannedWithoutTrouble) {
   EXPECT_EQ(rewrite(unclosed), unclosed + "\n");
 }
 
+// The proxy sends a rewrite a piece at a time after measuring it: the pieces, the measure and
+// the whole rewrite must agree, and a rewrite past its limit must stop early instead of being
+// built and then thrown away.
+TEST(PlaylistRewrite, PiecesAndLengthAgreeWithTheWholeRewrite) {
+  const PlaylistLinks links(url::parse(kBase), kPort, std::string(R"({"Referer":"r"})"), kToken);
+  const AppendLink append = [&](std::string& out, std::string_view ref) { links.append(out, ref); };
+  std::string input = "#EXTM3U\r\n#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\"\n\n";
+  for (int i = 0; i < 500; ++i) input += "#EXTINF:4,\n  seg" + std::to_string(i) + ".ts\r\n";
+  input += "#EXT-X-ENDLIST";
+  const std::string whole = rewrite_playlist(input, append);
+
+  for (std::size_t piece : {std::size_t{1}, std::size_t{700}, std::size_t{64 * 1024}}) {
+    PlaylistRewriter rewriter(input, append);
+    std::string joined, out;
+    while (rewriter.next(out, piece)) {
+      EXPECT_EQ(out.back(), '\n') << "pieces end with whole lines";
+      joined += out;
+      out.clear();
+    }
+    EXPECT_EQ(joined, whole) << piece;
+    EXPECT_FALSE(rewriter.over_limit());
+  }
+  EXPECT_EQ(rewritten_length(input, append, whole.size()), whole.size());
+  EXPECT_EQ(rewritten_length(input, append, whole.size() - 1), std::nullopt);
+  EXPECT_EQ(rewritten_length("", append, 0), 0u);
+}
+
+TEST(PlaylistRewrite, ARewritePastItsLimitStopsWithinALine) {
+  // One tag line of 100,000 URI attributes against a 64 KiB base: tens of GB if built whole.
+  const PlaylistLinks links(url::parse("https://cdn.example/" + std::string(64 * 1024, 'p') + "/i.m3u8"), kPort,
+                            std::nullopt, kToken);
+  std::size_t links_written = 0;
+  const AppendLink append = [&](std::string& out, std::string_view ref) {
+    ++links_written;
+    links.append(out, ref);
+  };
+  std::string line = "#X:";
+  for (int i = 0; i < 100'000; ++i) line += "URI=\"k\",";
+  constexpr std::uint64_t kLimit = 1 << 20;
+  EXPECT_EQ(rewritten_length(line, append, kLimit), std::nullopt);
+  EXPECT_LE(links_written, kLimit / (64 * 1024) + 1);  // each link is longer than 64 KiB
+
+  PlaylistRewriter rewriter(line, append, kLimit);
+  std::string out;
+  EXPECT_TRUE(rewriter.next(out, std::string::npos));
+  EXPECT_TRUE(rewriter.over_limit());
+  EXPECT_LT(out.size(), kLimit + 256 * 1024);
+  EXPECT_FALSE(rewriter.next(out, 1));
+}
+
 }  // namespace
 }  // namespace rh::playback

@@ -476,6 +476,29 @@ TEST_F(ProxyRelay, BodiesPastTheCapsGive502) {
   EXPECT_LT(origin.body_bytes_sent(), kMaxPlaylistBytes * 4);
 }
 
+// Every reference of a playlist grows by its (long) address: 40,000 short lines against an
+// address of 4,000 characters would rewrite to 160 MB. Such a playlist is refused whole, and an
+// address past the bound is never fetched.
+TEST_F(ProxyRelay, PlaylistsWhoseAddressMultipliesAreRefused) {
+  const std::string folder = "/" + std::string(4'000, 'a');
+  std::string lines;
+  for (int i = 0; i < 40'000; ++i) lines += "s.ts\n";
+  origin.route(folder + "/i.m3u8", respond(200, lines));
+  origin.route(folder + "/short.m3u8", respond(200, "#EXTM3U\ns.ts\n"));
+  const auto refused = get(folder + "/i.m3u8");
+  EXPECT_EQ(refused.status, 502u);
+  EXPECT_TRUE(refused.body.empty());
+  // The same address with a short playlist is rewritten.
+  const auto ok = get(folder + "/short.m3u8");
+  EXPECT_EQ(ok.status, 200u);
+  EXPECT_TRUE(ok.body == "#EXTM3U\n" + proxied(origin.url(folder + "/s.ts")) + "\n") << ok.body.substr(0, 200);
+
+  const std::string too_long = "/" + std::string(17'000, 'b') + ".m3u8";
+  origin.route(too_long, respond(200, "#EXTM3U\n"));
+  EXPECT_EQ(get(too_long).status, 400u);
+  for (const auto& r : origin.requests()) EXPECT_NE(r.path, too_long);
+}
+
 }  // namespace
 }  // namespace rh::playback
 
