@@ -44,8 +44,14 @@ TEST_F(EngineTest, APackageIsNeverToldItsOwnNameIsTakenByAnotherPackage) {
        std::string(extensions::kEngineMainClass), "--server", "--port", std::to_string(port), "--plugins-dir",
        plugins.string()},
       {{"REELHARBOUR_SAMPLE_FAULTS", std::nullopt}});
-  ASSERT_TRUE(engine_process.line_matching(
-      [](const std::string& l) { return l.find("[Engine] Packages loaded") != std::string::npos; }));
+  // Serving, with its (empty) folder read.
+  bool listening = false;
+  bool loaded = false;
+  ASSERT_TRUE(engine_process.line_matching([&](const std::string& l) {
+    listening = listening || l.find("[Engine] Listening") != std::string::npos;
+    loaded = loaded || l.find("[Engine] Packages loaded") != std::string::npos;
+    return listening && loaded;
+  })) << ::testing::PrintToString(engine_process.lines());
 
   // Installed through the command (which has the engine read its folder again), then listed.
   EXPECT_TRUE(app.value_of("install_plugin_from_file", {{"filePath", sample_package("sample-java").string()}}).is_string());
