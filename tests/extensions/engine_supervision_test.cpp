@@ -191,7 +191,7 @@ TEST_F(EngineTest, CallersThatFindTheEngineDownShareTheStartInProgress) {
     }(*engine, finished, running));
   }
   ASSERT_TRUE(eventually([&] { return engine->shared_start().waiting() == kCallers - 1; }, std::chrono::seconds(90)));
-  ASSERT_TRUE(eventually([&] { return engine->child_watch()->child() != nullptr; }));
+  ASSERT_TRUE(eventually([&] { return line_count(dud_java_runs(java_folder)) == 1; }));
   ASSERT_EQ(::kill(engine->child_watch()->child()->pid(), SIGKILL), 0);
 
   ASSERT_TRUE(eventually([&] { return finished == kCallers; }, std::chrono::seconds(90)));
