@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "core/unicode_text.hpp"
-#include "extensions/engine_process.hpp"
 #include "extensions/installed_packages.hpp"
 #include "extensions/repository_records.hpp"
 #include "shell/name_matching.hpp"
@@ -118,9 +117,9 @@ Task<std::vector<ExtensionInfo>> get_available_extensions(extensions::EngineClie
     installed.clear();
   }
   if (installed.empty()) co_return std::vector<ExtensionInfo>{};
-  // A dead engine is started again, as title loading does; a failed start leaves the
-  // package-only entries below.
-  co_await extensions::ensure_running(engine);
+  // The engine is neither started nor waited for here: the list answers at once, with the
+  // package-only entries while the engine is down or starting (the page asks again when the
+  // engine's status changes).
 
   auto read = [&db] { return stored_repository_plugins(db); };
   auto reading = run_blocking(engine.runtime(), std::move(read));

@@ -4,9 +4,8 @@
 // (yet) follow from their manifests alone. Icons missing from a package come from the plugins
 // listed by the stored repositories.
 //
-// With packages installed the engine is first made sure to run (a dead engine is started
-// again, and a start in progress is waited for); then its provider list is asked for at most
-// 400 ms, and an engine that does not answer in time gives the package-only entries.
+// The engine is never started or waited for: its provider list is asked for at most 400 ms,
+// and an engine that is down, starting or slow gives the package-only entries.
 
 #include <chrono>
 #include <optional>
@@ -49,8 +48,7 @@ std::vector<ExtensionInfo> build_extension_list(const std::vector<extensions::Pl
 // cannot be read.
 std::vector<extensions::PluginManifest> stored_repository_plugins(const storage::Database& db);
 
-// The whole command: packages, repositories, the engine made sure to run, and its list within
-// 400 ms. Never fails.
+// The whole command: packages, repositories, and the engine's list within 400 ms. Never fails.
 Task<std::vector<ExtensionInfo>> get_available_extensions(extensions::EngineClient& engine,
                                                           const storage::Database& db,
                                                           std::filesystem::path plugins_dir,

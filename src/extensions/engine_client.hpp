@@ -26,6 +26,7 @@
 #include "core/json/json.hpp"
 #include "core/runtime.hpp"
 #include "extensions/engine_child_watch.hpp"
+#include "extensions/engine_shared_start.hpp"
 #include "extensions/engine_start_lock.hpp"
 #include "extensions/java_discovery.hpp"
 #include "platform/environment.hpp"
@@ -91,6 +92,8 @@ class EngineClient {
 
   // Serialises engine starts and restarts.
   StartLock& start_lock() noexcept { return start_lock_; }
+  // The start that callers needing the engine share while it runs (ensure_running).
+  SharedStart& shared_start() noexcept { return shared_start_; }
   // The engine is known to be running (sequentially consistent loads and stores).
   std::atomic<bool>& ready() noexcept { return ready_; }
   // The engine process this client started, for ending it with the program.
@@ -109,6 +112,7 @@ class EngineClient {
   std::optional<std::string> last_error_;  // guarded by last_error_mutex_; written by starts
 
   StartLock start_lock_;          // thread-safe
+  SharedStart shared_start_;      // thread-safe
   std::atomic<bool> ready_{false};
   const std::shared_ptr<EngineChildWatch> child_watch_ = std::make_shared<EngineChildWatch>();
 };

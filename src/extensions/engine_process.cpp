@@ -56,6 +56,14 @@ bool is_our_engine(const platform::PortOwner& owner) {
   return std::find(args.begin(), args.end(), kEngineMainClass) != args.end();
 }
 
+// Ends the engine started here, also while it is still starting and does not listen yet (the
+// port kill would not find it then), and names it as the port kill names what it ends.
+void end_started_engine(const std::shared_ptr<EngineChild>& child) {
+  if (!child || !child->running()) return;
+  child->end(kEndGrace);
+  log::out("[EngineClient] Killed stale engine process PID {}", child->pid());
+}
+
 std::string program_name(const platform::PortOwner& owner) {
   if (owner.command_line().empty()) return "unknown program";
   return path_text(fs::path(owner.command_line().front()).filename());
@@ -130,8 +138,8 @@ Task<bool> clear_engine_port(EngineClient& engine) {
   const std::uint16_t port = engine.port();
   std::shared_ptr<EngineChild> child = engine.child_watch()->child();
   auto clear = [port, child] {
-    // The engine started here may still be starting and not listen yet: end it by its pidfd.
-    if (child) child->end(kEndGrace);
+    // Ended by its pidfd first, so its end counts as asked for.
+    end_started_engine(child);
     return kill_stale_engine_process(port);
   };
   StaleEngineKill kill = co_await run_blocking(engine.runtime(), std::move(clear));
@@ -139,13 +147,12 @@ Task<bool> clear_engine_port(EngineClient& engine) {
   co_return true;
 }
 
-Task<bool> ensure_running(EngineClient& engine) {
-  if (co_await engine.check_health()) {
-    note_healthy(engine);
-    co_return true;
-  }
+namespace {
+
+// The start ensure_running shares: under the start lock, health checked again (a restart may
+// have brought the engine up meanwhile), then the port cleared and a new engine started.
+Task<bool> start_under_lock(EngineClient& engine) {
   auto guard = co_await engine.start_lock().acquire();
-  // Another task may have started the engine while this one waited.
   if (co_await engine.check_health()) {
     note_healthy(engine);
     co_return true;
@@ -156,6 +163,18 @@ Task<bool> ensure_running(EngineClient& engine) {
   const bool started = co_await start_engine(engine);
   if (started) engine.ready().store(true);
   co_return started;
+}
+
+}  // namespace
+
+Task<bool> ensure_running(EngineClient& engine) {
+  if (co_await engine.check_health()) {
+    note_healthy(engine);
+    co_return true;
+  }
+  // Every caller that finds the engine down while a start runs waits for that start.
+  auto start = [&engine] { return start_under_lock(engine); };
+  co_return co_await engine.shared_start().join_or_run(std::move(start));
 }
 
 Task<bool> start_engine(EngineClient& engine) {
@@ -240,7 +259,7 @@ Task<void> force_restart(EngineClient& engine) {
 void stop_engine(EngineClient& engine) {
   engine.ready().store(false);
   // No engine is started after this; the one started here ends even while it is starting.
-  if (auto child = engine.child_watch()->close()) child->end(kEndGrace);
+  end_started_engine(engine.child_watch()->close());
   StaleEngineKill kill = kill_stale_engine_process(engine.port());
   if (kill.refusal) log::out("[EngineClient] {}", *kill.refusal);
 }

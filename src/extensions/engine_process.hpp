@@ -32,10 +32,13 @@ struct StaleEngineKill {
 
 // Ends every engine of this user listening on `port`, printing "Killed stale engine process
 // PID {}" for each, and waits (a few seconds at most) for the port to be released. Blocks the
-// calling thread; never fails.
+// calling thread; never fails. (clear_engine_port and stop_engine first end the engine started
+// here by its pidfd, and print the same line for it.)
 StaleEngineKill kill_stale_engine_process(std::uint16_t port);
 
-// True when the engine answers its health check, starting it first when it does not.
+// True when the engine answers its health check, starting it first when it does not. Callers
+// that find the engine down while such a start runs wait for that start and share its outcome;
+// they never queue starts of their own behind it.
 Task<bool> ensure_running(EngineClient& engine);
 
 // Spawns a new engine and waits for it; true once it passed its health wait. Neither looks

@@ -86,17 +86,16 @@ std::pair<std::size_t, bool> delete_pass(const fs::path& dir, const std::vector<
   return {count, failed};
 }
 
-// Ends the engine (on the blocking pool) and gives it time to let go of its files. When the
-// port holds a program that may not be killed, a new engine could never start there: the
-// removal fails at once with that text instead of waiting for a health check.
-Task<void> stop_engine_for_removal(EngineClient& engine) {
+// Ends the engine (on the blocking pool) and gives it time to let go of its files. False when
+// the port holds a program that may not be killed: the files are deleted all the same (an open
+// file can be deleted here), but no engine is started again, since none could listen there.
+// The reason is then the engine's last error and was printed.
+Task<bool> stop_engine_for_removal(EngineClient& engine) {
   engine.ready().store(false);
   auto clearing = clear_engine_port(engine);  // named: see the g++ 12 co_await pitfall
   const bool cleared = co_await std::move(clearing);
-  std::optional<std::string> refusal;
-  if (!cleared) refusal = engine.last_error().value_or("The engine port could not be cleared");
-  if (refusal) throw Error(*refusal);
   co_await sleep_for(kReleasePause);
+  co_return cleared;
 }
 
 // Starts the engine again; its outcome is left in the client.
@@ -159,17 +158,17 @@ Task<std::size_t> uninstall_plugins(std::shared_ptr<const shell::AppState> state
   }
 
   // A file stayed, most likely held by the engine: stop it, delete again, start it again.
-  co_await stop_engine_for_removal(engine);
+  const bool stopped = co_await stop_engine_for_removal(engine);
   auto second = [dir, names] { return delete_pass(dir, names, false).first; };
   count += co_await run_blocking(engine.runtime(), std::move(second));
-  co_await start_engine_ignoring_outcome(engine);
+  if (stopped) co_await start_engine_ignoring_outcome(engine);
   co_return count;
 }
 
 Task<std::size_t> remove_all_plugin_files(std::shared_ptr<const shell::AppState> state) {
   EngineClient& engine = *state->engine;
   const fs::path dir = state->plugin_manager->plugins_dir;
-  co_await stop_engine_for_removal(engine);
+  const bool stopped = co_await stop_engine_for_removal(engine);
 
   // A failure ends the removal at once and leaves the engine stopped until something starts it.
   auto remove = [dir]() -> std::size_t {
@@ -186,7 +185,7 @@ Task<std::size_t> remove_all_plugin_files(std::shared_ptr<const shell::AppState>
     return count;
   };
   const std::size_t count = co_await run_blocking(engine.runtime(), std::move(remove));
-  co_await start_engine_ignoring_outcome(engine);
+  if (stopped) co_await start_engine_ignoring_outcome(engine);
   co_return count;
 }
 

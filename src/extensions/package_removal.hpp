@@ -32,12 +32,18 @@ bool package_file_belongs_to(std::string_view file_name, std::string_view name);
 bool delete_plugin_files(const std::filesystem::path& plugins_dir, std::string_view name);
 
 // Removes every package file of each name; the number of names for which at least one file was
-// deleted. Fails only when a file stayed and the engine port holds a program that may not be
-// killed (rh::Error with that text; the engine is not started again).
+// deleted. Never fails. When a file stays, the engine is stopped, the names are deleted again
+// and the engine is started again (not when another program holds its port: see below).
 Task<std::size_t> uninstall_plugins(std::shared_ptr<const shell::AppState> state, std::vector<std::string> names);
 
 // Deletes every package file (extension rh3 or jar, any case) of the plugins folder; the number
-// deleted. Throws rh::Error with the failure text (also when the engine port cannot be cleared).
+// deleted. The engine is stopped first and started again after. Throws rh::Error with the
+// system's text when the folder cannot be listed or a file cannot be deleted (files deleted
+// before stay deleted; the engine stays stopped).
+//
+// When a program that may not be killed holds the engine port, the removals still delete the
+// files (an open file can be deleted on Linux) but start no engine, since none could listen
+// there; the reason is printed and kept as the engine's last error.
 Task<std::size_t> remove_all_plugin_files(std::shared_ptr<const shell::AppState> state);
 
 // The names of the installed packages that no repository plugin claims, in listing order. A

@@ -144,7 +144,11 @@ Task<json::Value> delete_repository(std::shared_ptr<const AppState> state, std::
     }
     if (manifest) {
       std::vector<std::string> names = plugin_names(*manifest);
-      co_await uninstall_plugins(state, std::move(names));
+      try {
+        co_await uninstall_plugins(state, std::move(names));
+      } catch (const std::exception&) {
+        // Ignored: the row goes either way.
+      }
     }
   }
 

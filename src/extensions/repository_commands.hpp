@@ -31,10 +31,12 @@ Task<json::Value> add_repository(std::shared_ptr<const shell::AppState> state, s
 Task<json::Value> sync_repositories(std::shared_ptr<const shell::AppState> state);
 // Deletes the row of `url`, first removing its plugins unless `delete_plugins` is false; when
 // that was the last stored repository, every package goes too. A URL that is not stored
-// removes no package. Then a reload. Null.
+// removes no package. Then a reload. Null. Failures of the package removal and of the reload
+// are ignored: only a failed row deletion rejects.
 Task<json::Value> delete_repository(std::shared_ptr<const shell::AppState> state, std::string url,
                                     bool delete_plugins);
 // Deletes every row, first every package unless `delete_plugins` is false; then a reload. Null.
+// As above, only a failed row deletion rejects.
 Task<json::Value> delete_all_repositories(std::shared_ptr<const shell::AppState> state, bool delete_plugins);
 
 }  // namespace rh::extensions

@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "catalogue/catalogue_fixture.hpp"
-#include "catalogue/extension_list.hpp"
 #include "extensions/engine_status.hpp"
 #include "storage/database.hpp"
 #include "catalogue/provider_search.hpp"
@@ -94,8 +93,8 @@ TEST_F(CatalogueEngineTest, EngineFailuresBecomeTheCommandsErrors) {
                              "Sample Java Failing cannot search for abc\n"));
 }
 
-// Each search, and the extension list, after the engine was killed: the engine is started
-// again and the sample titles come back; the death itself is announced.
+// Each search after the engine was killed: the engine is started again and the sample titles
+// come back; the death itself is announced. (The extension list never starts the engine.)
 TEST_F(CatalogueEngineTest, SearchesAfterTheEngineWasKilledStartItAgain) {
   const std::vector<std::string> sample_java{"Sample Java"};
   const std::vector<std::pair<std::string, std::function<std::vector<std::string>()>>> searches = {
@@ -104,14 +103,6 @@ TEST_F(CatalogueEngineTest, SearchesAfterTheEngineWasKilledStartItAgain) {
        [&] { return names_of(run(catalogue::search_media_multi(registry, "moon", sample_java)).bundled); }},
       {"search_media_stream",
        [&] { return names_of(run(catalogue::search_media_stream(registry, "moon", sample_java, {})).bundled); }},
-      {"get_available_extensions",
-       [&] {
-         const storage::Database db = storage::Database::open(plugins / "extensions.db");
-         std::vector<std::string> ids;
-         for (const auto& e : run(catalogue::get_available_extensions(*engine, db, plugins, "own.example")))
-           ids.push_back(e.id);
-         return ids;
-       }},
   };
   for (const auto& [what, search] : searches) {
     const auto child = engine->child_watch()->child();
@@ -124,12 +115,7 @@ TEST_F(CatalogueEngineTest, SearchesAfterTheEngineWasKilledStartItAgain) {
     ASSERT_TRUE(changed) << what;
     EXPECT_FALSE(json::parse<extensions::EngineStatus>(changed->payload).is_healthy) << what;
 
-    const auto found = search();
-    if (what == "get_available_extensions") {
-      EXPECT_THAT(found, ::testing::Contains("sample_java")) << "paired with the engine's provider again";
-    } else {
-      EXPECT_THAT(found, ElementsAre("Moonlit Harbour", "Paper Lanterns & Ink")) << what;
-    }
+    EXPECT_THAT(search(), ElementsAre("Moonlit Harbour", "Paper Lanterns & Ink")) << what;
     EXPECT_NE(engine->child_watch()->child(), child) << what;
   }
 }

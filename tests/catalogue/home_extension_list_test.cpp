@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "catalogue/extension_list.hpp"
 #include "extensions/repository_records.hpp"
@@ -154,6 +155,48 @@ TEST_F(ExtensionListCommand, SlowOrMissingEngineGivesPackageOnlyEntries) {
   ASSERT_EQ(paired.size(), 1u);
   EXPECT_EQ(paired[0].id, "sample_site");
   EXPECT_FALSE(paired[0].has_main_page);
+}
+
+// The list never waits for an engine start: neither where no engine can start (no start is
+// even tried) nor while one is starting (here an engine that stays alive without answering, so
+// the start lasts minutes). The answer time is checked only as a loose upper bound; the
+// answer time itself is measured by bench/extension_list.cpp.
+TEST_F(ExtensionListCommand, AnswersAtOnceWithPackageOnlyEntriesWhileNoEngineRunsOrOneIsStarting) {
+  install("sample-site");
+  rh::test::TempDir java_dir;
+  const std::filesystem::path java_folder(java_dir.path());
+  rh::test::write_dud_java(java_folder);
+  constexpr auto kBound = kProviderListWait + 1500ms;
+
+  auto answer_of = [&](extensions::EngineClient& client) {
+    const auto began = std::chrono::steady_clock::now();
+    const auto list = run(get_available_extensions(client, db, plugins, std::string(kOwnWebHost)));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, kBound);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].id, "sample_site_1");  // package-only: the manifest's id
+    EXPECT_TRUE(list[0].has_main_page);
+  };
+
+  // No engine can start (no engine.jar where it looks).
+  auto down = std::make_shared<extensions::EngineClient>(runtime, rh::test::free_port(), plugins,
+                                                         extensions::EngineSearchRoots{});
+  answer_of(*down);
+  EXPECT_EQ(down->last_error(), std::nullopt) << "no start was tried";
+
+  // An engine is starting.
+  make_engine(rh::test::roots_without_java(true, java_folder));
+  std::atomic<bool> start_ended{false};
+  runtime.spawn([](extensions::EngineClient& e, std::atomic<bool>& ended) -> Task<void> {
+    co_await extensions::ensure_running(e);
+    ended = true;
+  }(*engine, start_ended));
+  ASSERT_TRUE(rh::test::eventually([&] { return engine->child_watch()->child() != nullptr; }));
+  answer_of(*engine);
+  EXPECT_TRUE(engine->shared_start().running()) << "the start was not waited for";
+  EXPECT_FALSE(start_ended);
+
+  extensions::stop_engine(*engine);  // ends the start too
+  EXPECT_TRUE(rh::test::eventually([&] { return start_ended.load(); }));
 }
 
 }  // namespace

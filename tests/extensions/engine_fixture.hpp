@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -60,6 +63,67 @@ inline extensions::EngineSearchRoots roots_without_java(bool with_engine_jar, co
   roots.search_path = empty_dir.string();
   return roots;
 }
+
+// A "java" in `dir` that passes the version probe but, started as the engine, stays alive
+// without ever listening. Each start as the engine adds a line to dud_java_runs(dir).
+inline fs::path dud_java_runs(const fs::path& dir) { return dir / "runs.log"; }
+inline void write_dud_java(const fs::path& dir) {
+  const fs::path script = dir / "java";
+  {
+    std::ofstream out(script, std::ios::trunc);
+    out << "#!/bin/sh\n"
+        << "if [ \"$1\" = -version ]; then echo 'openjdk version \"17\"' >&2; exit 0; fi\n"
+        << "echo started >> '" << dud_java_runs(dir).string() << "'\n"
+        << "exec sleep 600\n";
+  }
+  fs::permissions(script, fs::perms::owner_all);
+}
+
+// The number of lines in a file (0 when it does not exist).
+inline std::size_t line_count(const fs::path& file) {
+  std::ifstream in(file);
+  std::size_t n = 0;
+  for (std::string line; std::getline(in, line);) ++n;
+  return n;
+}
+
+// Another program listening on a port (a child of this test): it accepts connections and
+// closes them at once, so requests to it fail quickly. The engine code may not kill it.
+class ForeignListener {
+ public:
+  explicit ForeignListener(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+      ::close(fd);
+      throw std::runtime_error("cannot listen");
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      for (;;) {
+        const int c = ::accept(fd, nullptr, nullptr);
+        if (c >= 0) ::close(c);
+      }
+    }
+    ::close(fd);
+  }
+  ~ForeignListener() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  ForeignListener(const ForeignListener&) = delete;
+  ForeignListener& operator=(const ForeignListener&) = delete;
+  pid_t pid() const { return pid_; }
+  bool still_running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
 
 class EngineTest : public ::testing::Test {
  protected:

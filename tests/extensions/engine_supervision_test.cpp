@@ -40,40 +40,6 @@ std::vector<std::string> names(const std::vector<EngineProviderInfo>& providers)
   return out;
 }
 
-// One process listening on a port that is not an engine: it accepts and closes connections.
-class ForeignListener {
- public:
-  explicit ForeignListener(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
-      throw std::runtime_error("cannot listen");
-    }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      for (;;) {
-        const int c = ::accept(fd, nullptr, nullptr);
-        if (c >= 0) ::close(c);
-      }
-    }
-    ::close(fd);
-  }
-  ~ForeignListener() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  pid_t pid() const { return pid_; }
-  bool still_running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-
- private:
-  pid_t pid_ = -1;
-};
-
 TEST_F(EngineTest, StartFromNothingEndsReadyWithProvidersCounted) {
   install("sample-site");
   install("sample-java");
@@ -206,6 +172,37 @@ TEST_F(EngineTest, TheExitHookLeavesNothingListening) {
   EXPECT_FALSE(run(engine->check_health()));
 }
 
+// Callers that find the engine down while a start runs wait for that start rather than queue
+// starts of their own, however long it takes and however it ends: here an engine that stays
+// alive without ever answering, until it dies.
+TEST_F(EngineTest, CallersThatFindTheEngineDownShareTheStartInProgress) {
+  TempDir java_dir;
+  const fs::path java_folder(java_dir.path());
+  write_dud_java(java_folder);
+  make_engine(roots_without_java(true, java_folder));
+  ::testing::internal::CaptureStdout();
+  constexpr int kCallers = 4;
+  std::atomic<int> finished{0};
+  std::atomic<int> running{0};
+  for (int i = 0; i < kCallers; ++i) {
+    runtime.spawn([](extensions::EngineClient& e, std::atomic<int>& done, std::atomic<int>& up) -> Task<void> {
+      if (co_await extensions::ensure_running(e)) ++up;
+      ++done;
+    }(*engine, finished, running));
+  }
+  ASSERT_TRUE(eventually([&] { return engine->shared_start().waiting() == kCallers - 1; }, std::chrono::seconds(90)));
+  ASSERT_TRUE(eventually([&] { return line_count(dud_java_runs(java_folder)) == 1; }));
+  ASSERT_EQ(::kill(engine->child_watch()->child()->pid(), SIGKILL), 0);
+
+  ASSERT_TRUE(eventually([&] { return finished == kCallers; }, std::chrono::seconds(90)));
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(running, 0);
+  EXPECT_EQ(line_count(dud_java_runs(java_folder)), 1u) << "one engine started";
+  EXPECT_EQ(out.find("starting now"), out.rfind("starting now")) << out;
+  EXPECT_EQ(engine->last_error(), "Engine process exited before it became healthy");
+  EXPECT_FALSE(engine->shared_start().running());
+}
+
 // The engine started here is ended by its pidfd even before it listens, and after the stop
 // nothing starts a new one.
 TEST_F(EngineTest, TheStopEndsAnEngineStillStartingAndBlocksLaterStarts) {
@@ -229,14 +226,18 @@ TEST_F(EngineTest, TheStopEndsAnEngineStillStartingAndBlocksLaterStarts) {
 }
 
 // An engine that dies on its own clears the ready flag and is announced with its status; an
-// engine ended by a restart is not.
+// engine ended by a restart is not (the restart names the engine it killed).
 TEST_F(EngineTest, AnEngineThatDiesIsAnnounced) {
   install("sample-site");
   make_engine();
   auto host = std::make_shared<RecordingHost>();
   extensions::watch_engine_exits(engine, recording_app(runtime, host));
   ASSERT_TRUE(run(extensions::ensure_running(*engine)));
+  const pid_t first = engine->child_watch()->child()->pid();
+  ::testing::internal::CaptureStdout();
   run(extensions::restart_engine(*engine));
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_THAT(out, HasSubstr(fmt::format("[EngineClient] Killed stale engine process PID {}\n", first)));
   const auto child = engine->child_watch()->child();
   ASSERT_TRUE(child->running());
   EXPECT_TRUE(host->events().empty()) << "the restart's kill is no surprise";

@@ -6,10 +6,6 @@
 
 #include <SQLiteCpp/Database.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <string>
 
 #include <fmt/format.h>
@@ -99,28 +95,26 @@ TEST_F(PackageRemoval, AFileThatCannotBeDeletedRestartsTheEngineAndTheRestGoes) 
   EXPECT_FALSE(engine->ready().load());
 }
 
-// Something that may not be killed holds the engine port (here: this test program): a new
-// engine could never start there, so the removals that must restart the engine fail at once
-// with the reason, and leave the packages in place.
-TEST_F(PackageRemoval, AnEnginePortThatCannotBeClearedFailsTheRemovalAtOnce) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(engine->port());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(fd, 4), 0);
+// Another program that may not be killed holds the engine port. Deleting
+// a file does not need the engine stopped, so the removals still delete every file they can;
+// they only start no engine, since none could listen there, and the reason is the last error.
+TEST_F(PackageRemoval, AnEnginePortHeldByAnotherProgramStillLetsTheFilesGo) {
+  ForeignListener holder(engine->port());
+  const std::string held = fmt::format("Engine port {} is in use by another program", engine->port());
 
-  files({"Kept.rh3"});
+  files({"Anime World.jar", "Kept.rh3"});
   fs::create_directories(plugins / "anime_world.rh3" / "inside");  // a folder: unlink fails
-  EXPECT_THAT(app->error_of("delete_plugin", {{"name", "Anime World"}}),
-              HasSubstr(fmt::format("Engine port {} is in use by another program", engine->port())));
-  EXPECT_THAT(app->error_of("uninstall_all_plugins", {}),
-              HasSubstr(fmt::format("Engine port {} is in use by another program", engine->port())));
+  EXPECT_EQ(app->value_of("delete_plugin", {{"name", "Anime World"}}), nullptr);
   EXPECT_THAT(folder_names(plugins), ElementsAre("Kept.rh3", "anime_world.rh3"));
-  ::close(fd);
+  ASSERT_TRUE(engine->last_error());
+  EXPECT_THAT(*engine->last_error(), HasSubstr(held)) << "no start was tried after the refusal";
+
+  fs::remove_all(plugins / "anime_world.rh3");
+  files({"other.jar"});
+  EXPECT_EQ(app->value_of("uninstall_all_plugins"), 2);
+  EXPECT_THAT(folder_names(plugins), IsEmpty());
+  EXPECT_THAT(*engine->last_error(), HasSubstr(held));
+  EXPECT_FALSE(engine->ready().load());
 }
 
 TEST_F(PackageRemoval, UninstallAllRemovesPackagesOfEitherCaseOnly) {

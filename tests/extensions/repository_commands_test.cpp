@@ -190,5 +190,40 @@ TEST_F(RepositoryCommands, DeleteAllKeepsPackagesOnlyWhenAsked) {
   EXPECT_THAT(folder_names(plugins), IsEmpty());
 }
 
+// Another program holds the engine port, so the engine can be neither stopped nor started:
+// the repositories and their packages go all the same, and the commands resolve.
+TEST_F(RepositoryCommands, DeletingRepositoriesWhileAnotherProgramHoldsTheEnginePort) {
+  serve("/a.json", "A", json::Value::array({named("Alpha", "")}));
+  serve("/b.json", "B", json::Value::array({named("Gamma", "")}));
+  fs::create_directories(plugins);
+  auto put_packages = [&] {
+    for (const char* f : {"Alpha.rh3", "Gamma.rh3", "Sideloaded.jar"}) write_file(plugins / f, "x");
+  };
+  put_packages();
+  app->value_of("add_repository", {{"url", server.url("/a.json")}});
+  app->value_of("add_repository", {{"url", server.url("/b.json")}});
+  ForeignListener holder(engine->port());
+
+  // A package of Alpha that cannot be deleted (a folder) asks for the engine to be stopped.
+  fs::create_directories(plugins / "alpha.rh3" / "inside");
+  EXPECT_EQ(app->value_of("delete_repository", {{"url", server.url("/a.json")}}), nullptr);
+  EXPECT_THAT(row_names(), ElementsAre("B"));
+  EXPECT_THAT(folder_names(plugins), ElementsAre("Gamma.rh3", "Sideloaded.jar", "alpha.rh3"));
+  fs::remove_all(plugins / "alpha.rh3");
+  // The last one: every package goes, which needs the engine stopped.
+  EXPECT_EQ(app->value_of("delete_repository", {{"url", server.url("/b.json")}}), nullptr);
+  EXPECT_THAT(rows(), IsEmpty());
+  EXPECT_THAT(folder_names(plugins), IsEmpty());
+
+  put_packages();
+  app->value_of("add_repository", {{"url", server.url("/a.json")}});
+  app->value_of("add_repository", {{"url", server.url("/b.json")}});
+  EXPECT_EQ(app->value_of("delete_all_repositories"), nullptr);
+  EXPECT_THAT(rows(), IsEmpty());
+  EXPECT_THAT(folder_names(plugins), IsEmpty());
+  ASSERT_TRUE(engine->last_error());
+  EXPECT_THAT(*engine->last_error(), ::testing::HasSubstr("is in use by another program"));
+}
+
 }  // namespace
 }  // namespace rh::test

@@ -11,10 +11,10 @@ import java.nio.file.DirectoryStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
-import java.util.HashSet;
+import java.util.HashMap;
 import java.util.List;
+import java.util.Map;
 import java.util.ServiceLoader;
-import java.util.Set;
 
 /**
  * Reads the plugins folder into a {@link ProviderSet}. Packages are the files directly in the
@@ -40,7 +40,7 @@ final class PackageLoader {
     ProviderSet load(Path pluginsDir) {
         List<LoadedProvider> providers = new ArrayList<>();
         List<Closeable> resources = new ArrayList<>();
-        Set<String> names = new HashSet<>();
+        Map<String, String> packageOfName = new HashMap<>(); // provider name -> its package file
         List<Path> paths = packagePaths(pluginsDir);
         List<PendingLoad> pending = new ArrayList<>();
         for (Path path : paths) pending.add(startLoad(path));
@@ -55,9 +55,13 @@ final class PackageLoader {
             }
             int kept = 0;
             for (LoadedProvider provider : loaded.providers()) {
-                if (!names.add(provider.name())) {
-                    Log.err("Skipped provider '" + provider.name() + "' of " + fileName
-                            + ": another package already provides that name");
+                String holder = packageOfName.putIfAbsent(provider.name(), fileName);
+                if (holder != null) {
+                    // A package may give several providers that fall back to its own name;
+                    // only the first keeps it, and the note says whose it is.
+                    Log.err("Skipped provider '" + provider.name() + "' of " + fileName + ": "
+                            + (holder.equals(fileName) ? "an earlier provider of the same package has that name"
+                                    : "another package already provides that name (" + holder + ")"));
                     continue;
                 }
                 providers.add(provider);
