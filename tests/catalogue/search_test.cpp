@@ -128,7 +128,9 @@ TEST_F(SearchWithStandIn, RegistrySearchLogsFailuresAndAnswersNothing) {
     EXPECT_TRUE(run(catalogue::registry_search(*setup.registry, "abc", std::string("P"))).empty());
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_THAT(err, HasSubstr(c.line));
-    if (c.reply.status == 200) EXPECT_THAT(err, HasSubstr(". Raw response: " + c.reply.body + "\n"));
+    if (c.reply.status == 200) {
+      EXPECT_THAT(err, HasSubstr(". Raw response: " + c.reply.body + "\n"));
+    }
   }
 }
 

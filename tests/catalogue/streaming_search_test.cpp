@@ -95,7 +95,9 @@ TEST_F(StreamingSearch, RepeatedUrlsAreDroppedInEachChunkAndInBundled) {
   engine.on("/search", "Q", {200, search_items("P", {"q1"}, {"u2"})});
   const auto result = search("moon", std::vector<std::string>{"P", "Q"});
   for (const auto& chunk : chunks()) {
-    if (chunk.provider == "P") EXPECT_THAT(names_of(chunk.items), ElementsAre("p1", "p2"));
+    if (chunk.provider == "P") {
+      EXPECT_THAT(names_of(chunk.items), ElementsAre("p1", "p2"));
+    }
   }
   // Both providers' items carry the api_name P: one group, which keeps both u2 items.
   ASSERT_EQ(result.grouped.size(), 1u);

@@ -43,7 +43,9 @@ TEST(FirstWindow, FitsTheScreen) {
     EXPECT_GE(frame["y"].get<int>(), 0) << geometry.dump();
     EXPECT_LE(frame["x"].get<int>() + frame["width"].get<int>(), c.width) << geometry.dump();
     EXPECT_LE(frame["y"].get<int>() + frame["height"].get<int>(), c.height) << geometry.dump();
-    if (c.full_size) EXPECT_EQ((*report)["viewport"], (nlohmann::json{{"width", 1280}, {"height", 800}}));
+    if (c.full_size) {
+      EXPECT_EQ((*report)["viewport"], (nlohmann::json{{"width", 1280}, {"height", 800}}));
+    }
     EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text();
   }
 }
