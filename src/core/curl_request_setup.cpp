@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/curl_transfer.hpp"
+#include "core/url.hpp"
 
 namespace rh::http::detail {
 namespace {
@@ -46,7 +47,11 @@ void Transfer::configure() {
   CURL* h = easy_.get();
   if (!is_token(request_.method)) throw Error(fmt::format("invalid request method \"{}\"", request_.method));
 
-  curl_easy_setopt(h, CURLOPT_URL, request_.url.c_str());
+  // Outside text reaches libcurl only as the URL standard serialises it (spaces and non-ASCII
+  // bytes percent-encoded, the host in its ASCII form), whichever caller built the request;
+  // text that is no URL fails here with the parser's reason. libcurl copies the string.
+  const std::string address = url::parse(request_.url).str();
+  curl_easy_setopt(h, CURLOPT_URL, address.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);

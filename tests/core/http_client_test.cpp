@@ -120,6 +120,25 @@ TEST_F(HttpClientTest, FetchesOnlyHttpAndHttps) {
   }
 }
 
+// Every caller's address reaches the server as the URL standard serialises it, and text that
+// is no address fails with the parser's reason before any connection.
+TEST_F(HttpClientTest, SendsAddressesAsTheWebWritesThem) {
+  server_.route("/a b/\xC3\xA9", test::respond(200, "found"));
+  server_.route("/a%20b/%C3%A9", test::respond(200, "found"));
+  auto c = client();
+  auto r = get(*c, server_.url("/a b/\xC3\xA9?q=x y"));
+  EXPECT_EQ(r.status, 200);
+  ASSERT_EQ(server_.requests().size(), 1u);
+  EXPECT_EQ(server_.requests().at(0).target, "/a%20b/%C3%A9?q=x%20y");
+  try {
+    get(*c, "http://exa mple.com/");
+    ADD_FAILURE() << "fetched";
+  } catch (const Error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("exa mple.com"));
+  }
+  EXPECT_EQ(server_.requests().size(), 1u);
+}
+
 // A listener whose accept queue is full: the kernel drops further connection attempts, so a
 // connect on loopback hangs until the client gives up.
 struct FullBacklogListener {
