@@ -64,6 +64,10 @@ FileOptions file_options(const LoadOptions& options);
 std::optional<std::string> string_list_option_text(const std::vector<std::string>& items);
 
 // The address the player is given: HLS links through the stream proxy with their headers.
+// An http(s) link as the URL standard serialises it (spaces and non-ASCII bytes encoded, the
+// host in its ASCII form), so the player's own HTTP client never meets raw outside text; a
+// local path or another scheme stays as it is.
+std::string player_source_text(const std::string& url_or_path);
 std::string player_address(const LoadRequest& request, const ProxyState& proxy);
 
 void player_load(PlayerState& player, const ProxyState& proxy, const LoadRequest& request);

@@ -103,7 +103,7 @@ void player_set_subtitle_track(PlayerState& player, std::int64_t sid) {
 
 void player_add_subtitle(PlayerState& player, const std::string& url_or_path) {
   with_player(player, [&](mpv_handle* mpv) {
-    check(mpv_run_command(mpv, {"sub-add", url_or_path, "select"}), "Failed to add subtitle: ");
+    check(mpv_run_command(mpv, {"sub-add", player_source_text(url_or_path), "select"}), "Failed to add subtitle: ");
   });
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
+#include "core/url.hpp"
 #include "playback/player_command_frame.hpp"
 #include "playback/player_text.hpp"
 #include "playback/proxy_server.hpp"
@@ -104,8 +105,13 @@ FileOptions file_options(const LoadOptions& options) {
   return out;
 }
 
+std::string player_source_text(const std::string& url_or_path) {
+  if (!url::scheme_is_http_or_https(url_or_path)) return url_or_path;
+  return url::parse(url_or_path).str();
+}
+
 std::string player_address(const LoadRequest& request, const ProxyState& proxy) {
-  if (!is_hls_link(request.url)) return request.url;
+  if (!is_hls_link(request.url)) return player_source_text(request.url);
   const std::string headers_text =
       request.headers ? headers_json_text(*request.headers) : std::string("{}");
   return proxied_player_url(proxy, request.url, headers_text);

@@ -177,6 +177,11 @@ TEST(PlayerLoad, HlsLinksGoThroughTheProxyWithTheirHeaders) {
             "http://127.0.0.1:52000/proxy/stream?url=https%3A%2F%2Fh%2F%C3%A9.m3u8&headers=%7B%7D&token=tok");
   r.url = "https://h/VIDEO.M3U8";
   EXPECT_EQ(player_address(r, proxy), "https://h/VIDEO.M3U8");
+  // Other links reach the player serialised; a local file stays as it is.
+  r.url = "https://H/a b/\u00e9.mp4";
+  EXPECT_EQ(player_address(r, proxy), "https://h/a%20b/%C3%A9.mp4");
+  EXPECT_EQ(player_source_text("/home/u/Videos/a b.mkv"), "/home/u/Videos/a b.mkv");
+  EXPECT_EQ(player_source_text("http://h/sub title.vtt"), "http://h/sub%20title.vtt");
 
   const std::vector<std::pair<std::string, bool>> links = {
       {"https://h/a.m3u8?x=1", true}, {"https://h/m3u8/a", true}, {"https://h/a?m3u8=1", true},
