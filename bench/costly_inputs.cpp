@@ -12,9 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "catalogue/html_document.hpp"
 #include "catalogue/scraping_provider.hpp"
 #include "core/json/value.hpp"
+#include "core/json_colliding_keys.hpp"
+#include "core/url.hpp"
 #include "extensions/installed_packages.hpp"
 #include "extensions/zip_test_support.hpp"
 
@@ -83,6 +89,56 @@ BENCHMARK(BM_UnclosedDivs)->Arg(2'000)->Arg(20'000)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_NestedItems)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonManyKeys)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedStreamPackage)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// ---- Object keys built to share one hash, and hosts of many non-ASCII labels.
+
+// The peak memory one call of `work` adds, over the size of its input: measured in a child
+// process, whose peak starts at what this process holds.
+template <class Work>
+double peak_memory_over_input(Work work, std::size_t input_size) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    work();
+    getrusage(RUSAGE_SELF, &after);
+    const long added_kib = after.ru_maxrss - before.ru_maxrss;
+    (void)!write(pipe_ends[1], &added_kib, sizeof added_kib);
+    _exit(0);
+  }
+  close(pipe_ends[1]);
+  long added_kib = -1;
+  if (child < 0 || read(pipe_ends[0], &added_kib, sizeof added_kib) != sizeof added_kib) added_kib = -1;
+  close(pipe_ends[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return added_kib < 0 ? -1 : static_cast<double>(added_kib) * 1024 / static_cast<double>(input_size);
+}
+
+// One object of N keys that all share one value of the standard library's string hash.
+void BM_JsonCollidingKeys(benchmark::State& state) {
+  std::string text = "{";
+  for (const auto& key : rh::json::test::keys_sharing_one_std_hash(static_cast<std::size_t>(state.range(0))))
+    text += "\"" + key + "\":0,";
+  text.back() = '}';
+  for (auto _ : state) benchmark::DoNotOptimize(rh::json::parse_loose(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  state.counters["peak_mem_per_input_byte"] =
+      peak_memory_over_input([&] { benchmark::DoNotOptimize(rh::json::parse_loose(text)); }, text.size());
+}
+
+// A URL whose host is N labels of "ü".
+void BM_UrlManyNonAsciiLabels(benchmark::State& state) {
+  const std::string text = "https://" + repeated("\u00FC.", state.range(0)) + "example/";
+  for (auto _ : state) benchmark::DoNotOptimize(rh::url::parse(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  state.counters["peak_mem_per_input_byte"] =
+      peak_memory_over_input([&] { benchmark::DoNotOptimize(rh::url::parse(text)); }, text.size());
+}
+
+BENCHMARK(BM_JsonCollidingKeys)->Arg(6'400)->Arg(64'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UrlManyNonAsciiLabels)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration to compare the two sizes of each input.
 class GrowthReporter : public benchmark::ConsoleReporter {

@@ -30,7 +30,7 @@ bool in_query_set(unsigned char c) {
 }
 bool in_special_query_set(unsigned char c) { return in_query_set(c) || c == '\''; }
 bool in_path_set(unsigned char c) {
-  return in_query_set(c) || c == '?' || c == '`' || c == '{' || c == '}';
+  return in_query_set(c) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
 }
 bool in_userinfo_set(unsigned char c) {
   return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
@@ -467,6 +467,8 @@ Record parse_record(std::string_view text, const Record* base) {
         } else if (c == '#') {
           url.fragment = "";
           state = State::fragment;
+        } else if (c == ' ' && (remaining_starts_with(p, '?') || remaining_starts_with(p, '#'))) {
+          url.opaque += "%20";  // kept apart from the query or fragment that follows
         } else if (c != kEof) {
           append_encoded(url.opaque, static_cast<char>(c), in_c0_control_set);
         }
