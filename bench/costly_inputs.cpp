@@ -7,14 +7,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <malloc.h>
 
 #include "catalogue/html_document.hpp"
 #include "catalogue/scraping_provider.hpp"
@@ -92,28 +91,26 @@ BENCHMARK(BM_SharedStreamPackage)->Arg(10)->Arg(100)->Unit(benchmark::kMilliseco
 
 // ---- Object keys built to share one hash, and hosts of many non-ASCII labels.
 
-// The peak memory one call of `work` adds, over the size of its input: measured in a child
-// process, whose peak starts at what this process holds.
+// A line of /proc/self/status ("VmRSS", "VmHWM") in bytes.
+std::size_t status_bytes(const std::string& name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(name + ":", 0) == 0) return std::stoul(line.substr(name.size() + 1)) * 1024;
+  }
+  return 0;
+}
+
+// The peak memory one call of `work` adds, over the size of its input. Freed heap is handed
+// back first and the peak reset, so the call's own allocations show.
 template <class Work>
 double peak_memory_over_input(Work work, std::size_t input_size) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    work();
-    getrusage(RUSAGE_SELF, &after);
-    const long added_kib = after.ru_maxrss - before.ru_maxrss;
-    (void)!write(pipe_ends[1], &added_kib, sizeof added_kib);
-    _exit(0);
-  }
-  close(pipe_ends[1]);
-  long added_kib = -1;
-  if (child < 0 || read(pipe_ends[0], &added_kib, sizeof added_kib) != sizeof added_kib) added_kib = -1;
-  close(pipe_ends[0]);
-  if (child > 0) waitpid(child, nullptr, 0);
-  return added_kib < 0 ? -1 : static_cast<double>(added_kib) * 1024 / static_cast<double>(input_size);
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const std::size_t before = status_bytes("VmRSS");
+  work();
+  const std::size_t peak = status_bytes("VmHWM");
+  return static_cast<double>(peak > before ? peak - before : 0) / static_cast<double>(input_size);
 }
 
 // One object of N keys that all share one value of the standard library's string hash.
