@@ -1,15 +1,17 @@
 // Inputs from the network that once cost far more than their size, each at two sizes ten times
 // apart: unclosed nested elements, the shapes that nest HTML past the reader's bound and the
 // deepest it takes, nested items in a category page and items that share or hold one another's
-// text, an object of many keys for the loose JSON reader, and a package whose entries all point
-// at one deflate stream. After the runs it prints, for each input, how much longer the larger
-// size took (goal: at most 15×).
+// text, an object of many keys for the loose JSON reader and one of keys built to share one hash,
+// a package whose entries all point at one deflate stream, media playlists against long
+// addresses, and hosts of many non-ASCII labels. After the runs it prints, for each input, how
+// much longer the larger size took (goal: at most 15×).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -25,6 +27,8 @@
 #include "catalogue/html_document.hpp"
 #include "catalogue/scraping_provider.hpp"
 #include "core/json/value.hpp"
+#include "core/json_colliding_keys.hpp"
+#include "core/url.hpp"
 #include "extensions/installed_packages.hpp"
 #include "extensions/zip_test_support.hpp"
 #include "downloads/hls_playlist.hpp"
@@ -300,6 +304,54 @@ void BM_ProxyRewriteShortLines(benchmark::State& state) {
 BENCHMARK(BM_HlsSegmentsLongAddress)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProxyRewriteLongAddress)->Arg(200)->Arg(2'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProxyRewriteShortLines)->Arg(1'638)->Arg(16'384)->Unit(benchmark::kMillisecond);
+
+// ---- Object keys built to share one hash, and hosts of many non-ASCII labels.
+
+// A line of /proc/self/status ("VmRSS", "VmHWM") in bytes.
+std::size_t status_bytes(const std::string& name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(name + ":", 0) == 0) return std::stoul(line.substr(name.size() + 1)) * 1024;
+  }
+  return 0;
+}
+
+// The peak memory one call of `work` adds, over the size of its input. Freed heap is handed
+// back first and the peak reset, so the call's own allocations show.
+template <class Work>
+double peak_memory_over_input(Work work, std::size_t input_size) {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const std::size_t before = status_bytes("VmRSS");
+  work();
+  const std::size_t peak = status_bytes("VmHWM");
+  return static_cast<double>(peak > before ? peak - before : 0) / static_cast<double>(input_size);
+}
+
+// One object of N keys that all share one value of the standard library's string hash.
+void BM_JsonCollidingKeys(benchmark::State& state) {
+  std::string text = "{";
+  for (const auto& key : rh::json::test::keys_sharing_one_std_hash(static_cast<std::size_t>(state.range(0))))
+    text += "\"" + key + "\":0,";
+  text.back() = '}';
+  for (auto _ : state) benchmark::DoNotOptimize(rh::json::parse_loose(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  state.counters["peak_mem_per_input_byte"] =
+      peak_memory_over_input([&] { benchmark::DoNotOptimize(rh::json::parse_loose(text)); }, text.size());
+}
+
+// A URL whose host is N labels of "ü".
+void BM_UrlManyNonAsciiLabels(benchmark::State& state) {
+  const std::string text = "https://" + repeated("\u00FC.", state.range(0)) + "example/";
+  for (auto _ : state) benchmark::DoNotOptimize(rh::url::parse(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  state.counters["peak_mem_per_input_byte"] =
+      peak_memory_over_input([&] { benchmark::DoNotOptimize(rh::url::parse(text)); }, text.size());
+}
+
+BENCHMARK(BM_JsonCollidingKeys)->Arg(6'400)->Arg(64'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UrlManyNonAsciiLabels)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration to compare the two sizes of each input.
 class GrowthReporter : public benchmark::ConsoleReporter {

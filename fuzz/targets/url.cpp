@@ -1,5 +1,11 @@
-// URL clean-up and joining. The input is a base URL, a line feed, and a reference. A parsed
-// URL's text must parse to itself, and a joined URL must parse to itself.
+// URL clean-up and joining. The input is a base URL, a line feed, and a reference. Oracles:
+//  - a parsed URL's text parses to itself, and so does a joined URL;
+//  - the reference read as a host: a host of many copies of it reads as the copies of its
+//    reading (long hosts are mapped in runs of labels, which must not change the result);
+//  - the cost of reading such a host grows linearly with the number of copies.
+#include <time.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +22,63 @@ void require_stable(std::string_view text) {
   if (rh::url::parse(text).text() != text) std::abort();
 }
 
+std::optional<std::string> host_of(const std::string& host) {
+  try {
+    return std::string(rh::url::parse("https://" + host + "/").host());
+  } catch (const rh::Error&) {
+    return std::nullopt;
+  }
+}
+
+std::string copies(std::string_view unit, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i != 0) out += '.';
+    out += unit;
+  }
+  return out;
+}
+
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The least CPU time of three readings, to keep other work on the machine out of it.
+double reading_time(const std::string& host) {
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    const double start = cpu_seconds();
+    (void)host_of(host);
+    best = std::min(best, cpu_seconds() - start);
+  }
+  return best;
+}
+
+void check_host_copies(std::string_view unit) {
+  if (unit.empty() || unit.size() > 64) return;
+  for (char c : unit) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7F || std::string_view("/\\?#@:[]").find(c) != std::string_view::npos) return;
+  }
+  const std::optional<std::string> one = host_of(std::string(unit));
+  // A host that reads as an IPv4 address is one no longer once copied.
+  if (one && one->find_first_not_of("0123456789.") == std::string::npos) return;
+  const std::size_t n = 2048 / unit.size() + 2;
+  const std::optional<std::string> many = host_of(copies(unit, n));
+  if (one.has_value() != many.has_value()) std::abort();
+  if (one && *many != copies(*one, n)) std::abort();
+
+  // Only hosts IDNA maps cost more than a scan; ten times the copies may cost at most about
+  // ten times the time (a cost that grew with the square would give a hundred).
+  if (std::all_of(unit.begin(), unit.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return;
+  const std::size_t small = 2048 / unit.size() + 1;
+  const double small_time = reading_time(copies(unit, small));
+  const double large_time = reading_time(copies(unit, 10 * small));
+  if (large_time > 0.005 && large_time > 40 * small_time) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -29,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)rh::url::form_pairs(input);
   (void)rh::url::scheme_is_http_or_https(input);
   if (rh::url::decode(rh::url::encode_query_value(input)) != input) std::abort();
+  check_host_copies(reference);
 
   std::optional<rh::url::Url> base;
   try {

@@ -5,11 +5,12 @@
 //    inside are removed;
 //  - the scheme is lower-cased; http, https, ws, wss, ftp and file are "special": backslashes
 //    read as slashes, any number of slashes may follow "http:", the host is lower-cased
-//    (non-ASCII hosts go through IDNA to their "xn--" form, IPv4 addresses in any of their
-//    old forms become dotted decimal), the default port is dropped and an empty path is "/";
+//    (hosts with non-ASCII characters go through IDNA to their "xn--" form, all-ASCII ones
+//    are only lower-cased, IPv4 addresses in any of their old forms become dotted decimal),
+//    the default port is dropped and an empty path is "/";
 //  - each component percent-encodes only the characters the standard names for it (spaces,
-//    non-ASCII bytes, quotes, "<", ">"...); everything else, "%" and "[" in a path included,
-//    stays as it is;
+//    non-ASCII bytes, quotes, "<", ">", "^" in a path...); everything else, "%" and "[" in a
+//    path included, stays as it is;
 //  - "." and ".." path segments are resolved ("%2e" counts as a dot).
 // Functions that fail throw rh::Error with a message naming the URL and what is wrong.
 

@@ -1,12 +1,9 @@
 // Hosts of URLs: IPv6 and IPv4 addresses, opaque hosts and domains, parsed and serialised.
-#include <unicode/bytestream.h>
-#include <unicode/idna.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "core/url.hpp"
@@ -178,9 +175,11 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view in) {
   return value;
 }
 
-std::vector<std::string_view> split_dots(std::string_view in) {
+// The labels of a host. Only the last few matter to an address: a host of more than
+// `most` labels gives its first `most + 1` only, enough to see it is too long to be one.
+std::vector<std::string_view> split_dots(std::string_view in, std::size_t most) {
   std::vector<std::string_view> parts;
-  while (true) {
+  while (parts.size() <= most) {
     const std::size_t dot = in.find('.');
     parts.push_back(in.substr(0, dot));
     if (dot == std::string_view::npos) break;
@@ -190,18 +189,19 @@ std::vector<std::string_view> split_dots(std::string_view in) {
 }
 
 bool ends_in_a_number(std::string_view in) {
-  auto parts = split_dots(in);
-  if (parts.back().empty()) {
-    if (parts.size() == 1) return false;
-    parts.pop_back();
+  // The last label, or the one before it when the host ends in a dot.
+  if (!in.empty() && in.back() == '.') {
+    if (in.size() == 1) return false;
+    in.remove_suffix(1);
   }
-  const std::string_view last = parts.back();
+  const std::size_t dot = in.rfind('.');
+  const std::string_view last = dot == std::string_view::npos ? in : in.substr(dot + 1);
   if (!last.empty() && std::all_of(last.begin(), last.end(), is_digit)) return true;
   return parse_ipv4_number(last).has_value();
 }
 
 std::string parse_ipv4(std::string_view in) {
-  auto parts = split_dots(in);
+  auto parts = split_dots(in, 5);
   if (parts.back().empty() && parts.size() > 1) parts.pop_back();
   const char* const bad = "the IPv4 address is not valid";
   if (parts.size() > 4) fail(bad);
@@ -236,40 +236,6 @@ bool forbidden_host_char(char c) {
 bool forbidden_domain_char(char c) {
   const auto u = static_cast<unsigned char>(c);
   return forbidden_host_char(c) || u < 0x20 || c == '%' || u == 0x7F;
-}
-
-// UTS 46 processing as browsers do it: non-transitional, bidi and joiner rules checked,
-// hyphen placement and DNS lengths not.
-std::string domain_to_ascii(const std::string& domain) {
-  bool plain = true;
-  for (char c : domain) plain = plain && static_cast<unsigned char>(c) < 0x80;
-  if (plain) {
-    std::string lowered = domain;
-    for (char& c : lowered) c = ascii_lower(c);
-    bool punycode = false;
-    for (auto part : split_dots(lowered)) punycode = punycode || part.starts_with("xn--");
-    if (!punycode) return lowered;
-  }
-  static const std::unique_ptr<const icu::IDNA> idna = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<const icu::IDNA> made(icu::IDNA::createUTS46Instance(
-        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, status));
-    return U_SUCCESS(status) ? std::move(made) : nullptr;
-  }();
-  const char* const bad = "the host is not a valid domain name";
-  if (!idna) fail(bad);
-  constexpr std::uint32_t kIgnored = UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN |
-                                     UIDNA_ERROR_HYPHEN_3_4 | UIDNA_ERROR_EMPTY_LABEL |
-                                     UIDNA_ERROR_LABEL_TOO_LONG |
-                                     UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
-  std::string out;
-  icu::StringByteSink<std::string> sink(&out);
-  icu::IDNAInfo info;
-  UErrorCode status = U_ZERO_ERROR;
-  idna->nameToASCII_UTF8(icu::StringPiece(domain.data(), static_cast<int32_t>(domain.size())),
-                         sink, info, status);
-  if (U_FAILURE(status) || (info.getErrors() & ~kIgnored) != 0) fail(bad);
-  return out;
 }
 
 std::string percent_decode(std::string_view in) {

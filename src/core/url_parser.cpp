@@ -30,7 +30,7 @@ bool in_query_set(unsigned char c) {
 }
 bool in_special_query_set(unsigned char c) { return in_query_set(c) || c == '\''; }
 bool in_path_set(unsigned char c) {
-  return in_query_set(c) || c == '?' || c == '`' || c == '{' || c == '}';
+  return in_query_set(c) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
 }
 bool in_userinfo_set(unsigned char c) {
   return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
@@ -126,22 +126,39 @@ void Record::serialise() {
       path_text += segment;
     }
   }
-  href = scheme + ":";
+  // Reserved whole: a long host or path would otherwise pass through copies of twice its size.
+  href.clear();
+  href.reserve(scheme.size() + username.size() + password.size() + (host ? host->size() : 0) +
+               path_text.size() + (query ? query->size() : 0) + (fragment ? fragment->size() : 0) + 16);
+  href += scheme;
+  href += ':';
   if (host) {
     href += "//";
     if (!username.empty() || !password.empty()) {
       href += username;
-      if (!password.empty()) href += ":" + password;
+      if (!password.empty()) {
+        href += ':';
+        href += password;
+      }
       href += '@';
     }
     href += *host;
-    if (port) href += ":" + std::to_string(*port);
+    if (port) {
+      href += ':';
+      href += std::to_string(*port);
+    }
   } else if (!opaque_path && path.size() > 1 && path[0].empty()) {
     href += "/.";  // a path starting with "//" would read as a host
   }
   href += path_text;
-  if (query) href += "?" + *query;
-  if (fragment) href += "#" + *fragment;
+  if (query) {
+    href += '?';
+    href += *query;
+  }
+  if (fragment) {
+    href += '#';
+    href += *fragment;
+  }
 }
 
 Record parse_record(std::string_view text, const Record* base) {
@@ -319,7 +336,7 @@ Record parse_record(std::string_view text, const Record* base) {
           --p;
           if (url.special() && buffer.empty()) fail("the host is empty");
           url.host = parse_host(buffer, !url.special());
-          buffer.clear();
+          buffer = std::string();  // a long host's room is not needed again
           state = State::path_start;
         } else {
           if (c == '[') inside_brackets = true;
@@ -467,6 +484,8 @@ Record parse_record(std::string_view text, const Record* base) {
         } else if (c == '#') {
           url.fragment = "";
           state = State::fragment;
+        } else if (c == ' ' && (remaining_starts_with(p, '?') || remaining_starts_with(p, '#'))) {
+          url.opaque += "%20";  // kept apart from the query or fragment that follows
         } else if (c != kEof) {
           append_encoded(url.opaque, static_cast<char>(c), in_c0_control_set);
         }

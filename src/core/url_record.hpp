@@ -48,4 +48,8 @@ bool is_special_scheme(std::string_view scheme);
 // serialised host. Throws ParseFailure.
 std::string parse_host(std::string_view input, bool opaque);
 
+// A domain (UTF-8, percent-decoded) through IDNA to its ASCII form, lower-cased; an all-ASCII
+// domain is only lower-cased. Cost linear in its length. Throws ParseFailure.
+std::string domain_to_ascii(std::string_view domain);
+
 }  // namespace rh::url::detail

@@ -8,10 +8,14 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "core/json/json.hpp"
+#include "core/json/key_hash.hpp"
+#include "core/json_colliding_keys.hpp"
 
 namespace rh::json {
 namespace {
@@ -195,6 +199,33 @@ TEST(JsonValue, LargeObjectsKeepFirstPlaceAndLastValue) {
   // Lookups by key still work on an object built this way.
   EXPECT_EQ(v.at("k12345").get<std::int64_t>(), -12345);
   EXPECT_EQ(v.find("missing"), v.end());
+}
+
+// Keys made to share one value of the standard library's string hash spread out under the
+// index's keyed hash, and an object of them (each given twice) still reads right.
+TEST(JsonValue, KeysBuiltToCollideSpreadOut) {
+  const auto keys = test::keys_sharing_one_std_hash(2000);
+  std::set<std::size_t> unkeyed;
+  std::set<std::uint64_t> keyed;
+  for (const auto& key : keys) {
+    unkeyed.insert(std::hash<std::string_view>{}(key));
+    keyed.insert(key_hash(key));
+  }
+  ASSERT_EQ(unkeyed.size(), 1u) << "the fixture no longer collides";
+  EXPECT_EQ(keyed.size(), keys.size());
+
+  std::string text = "{";
+  for (std::size_t i = 0; i < keys.size(); ++i) text += fmt::format("\"{}\":{},", keys[i], i);
+  for (std::size_t i = 0; i < keys.size(); ++i) text += fmt::format("\"{}\":{},", keys[i], i + 1);
+  text.back() = '}';
+  const Value v = parse_loose(text);
+  ASSERT_EQ(v.size(), keys.size());
+  std::size_t position = 0;
+  for (const auto& [key, value] : v.items()) {
+    ASSERT_EQ(key, keys[position]);
+    ASSERT_EQ(value.get<std::size_t>(), position + 1);
+    ++position;
+  }
 }
 
 TEST(JsonValue, DumpKeepsInsertionOrderAndWritesNonFiniteAsNull) {

@@ -16,7 +16,8 @@ const alone = [
   "https://u:p@/x",
   // hosts
   "https://bücher.example/x", "https://BÜCHER.example/", "https://xn--bcher-kva.example/",
-  "https://xn--a.example/", "https://faß.example/", "https://example.com./", "https://a..b/",
+  "https://xn--a.example/", "https://xn--/", "http://a.b.c.xn--pokxncvks", "https://XN--A.Example/",
+  "https://faß.example/", "https://example.com./", "https://a..b/",
   "https://a b.example/", "https://a%2Fb.example/", "https://a%41b.example/", "https://a%zz.example/",
   "https://ex%C3%A4mple.com/", "https://a<b/", "https://a^b/", "https://a|b/", "https://a%25b/",
   "https://\u00ad/", "https://-x-.example/", "https://a_b.example/", "https://*.example/",
@@ -44,7 +45,7 @@ const alone = [
   "https://example.com/a/.../b", "https://example.com/a/.x/..x/b",
   // non-special schemes
   "ftp://files.example.com/a", "data:text/plain,a b", "data:a b ?x y#z w", "mailto:Someone@Example.com",
-  "javascript:alert(1)", "foo://Example.COM/A/../B", "foo://example.com", "foo://", "foo:///x",
+  "sc:a #b", "sc:a  ?q", "sc:a b", "javascript:alert(1)", "foo://Example.COM/A/../B", "foo://example.com", "foo://", "foo:///x",
   "foo:/a/../b", "foo:/.//x", "sc://host/x/../..", "foo:////x", "foo://a b/", "foo://a%20b/", "foo://[::1]/",
   "foo://ex\u00e4mple/", "foo://a\\b/c\\d", "foo:a\\b", "foo:\u0001\u007f\u0080",
   "sc://ñ/x", "sc:\\../", "Foo+Bar.baz-1://h/", "urn:isbn:0451450523",
@@ -83,15 +84,38 @@ const bases = {
   "sc://host/p?q#f": ["#g", "?r", "", "/", "//h2", "x/../..", "/..", "..", "sc:y"],
 };
 
-// Where this node's URL class is known to part from the standard, the standard's result:
-// a ".." that empties a non-special URL's path still leaves one empty segment ("/"), as it
-// does for http URLs.
+// Where this node's URL class (node 20) is known to part from the standard as it stands, the
+// standard's result:
+//  - a ".." that empties a non-special URL's path still leaves one empty segment ("/"), as it
+//    does for http URLs;
+//  - an all-ASCII host is only lower-cased, "xn--" labels included (node runs them through
+//    IDNA, which refuses "xn--" and "xn--a");
+//  - "^" in a path is percent-encoded;
+//  - in an opaque path, a space right before "?" or "#" is written "%20".
 const standard = {
   "|sc://host/x/../..": "sc://host/",
   "sc://host/p?q#f|x/../..": "sc://host/",
   "sc://host/p?q#f|/..": "sc://host/",
   "sc://host/p?q#f|..": "sc://host/",
+  "|https://xn--a.example/": "https://xn--a.example/",
+  "|https://xn--/": "https://xn--/",
+  "|http://a.b.c.xn--pokxncvks": "http://a.b.c.xn--pokxncvks/",
+  "|https://XN--A.Example/": "https://xn--a.example/",
+  "|https://example.com/[KEY]/a|b^c/{d}`e": "https://example.com/[KEY]/a|b%5Ec/%7Bd%7D%60e",
+  "|data:a b ?x y#z w": "data:a b%20?x%20y#z%20w",
+  "|sc:a #b": "sc:a%20#b",
+  "|sc:a  ?q": "sc:a %20?q",
 };
+
+// A departure that node now agrees with is no longer one: say so rather than keep it.
+for (const key of Object.keys(standard)) {
+  const [base, input] = [key.slice(0, key.indexOf("|")) || undefined, key.slice(key.indexOf("|") + 1)];
+  let got = null;
+  try {
+    got = base === undefined ? new URL(input).href : new URL(input, base).href;
+  } catch {}
+  if (got === standard[key]) process.stderr.write(`node now agrees on ${key}\n`);
+}
 
 const href = (input, base) => {
   const key = (base ?? "") + "|" + input;

@@ -40,7 +40,7 @@ TEST(Url, ParsesOutsideUrlsTheWayABrowserDoes) {
       {"https://example.com/a/./b/../c", "https://example.com/a/c"},
       {"https://example.com/100%/x%zz%4", "https://example.com/100%/x%zz%4"},
       {"https://example.com/p?a=1&b=%20#f#g", "https://example.com/p?a=1&b=%20#f#g"},
-      {"https://example.com/{x}|^`\"<>[KEY]", "https://example.com/%7Bx%7D|^%60%22%3C%3E[KEY]"},
+      {"https://example.com/{x}|^`\"<>[KEY]", "https://example.com/%7Bx%7D|%5E%60%22%3C%3E[KEY]"},
       {"https://user:pa ss@Example.com/", "https://user:pa%20ss@example.com/"},
       {"https://[::1]:8080/x", "https://[::1]:8080/x"},
       {"http://127.0.0.1:45732/health", "http://127.0.0.1:45732/health"},
@@ -204,6 +204,51 @@ TEST(Url, AgreesWithABrowsersUrlClass) {
       EXPECT_EQ(got, std::nullopt);
     } else {
       EXPECT_EQ(got, c.at("href").get<std::string>());
+    }
+  }
+}
+
+std::string repeated(std::string_view unit, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+// Long hosts are mapped in runs of labels; the result must be the one of mapping the host
+// whole. Each case is given short (one run) and long (hundreds of labels in between).
+TEST(Url, LongHostsReadAsTheirShortFormsDo) {
+  struct HostCase {
+    std::string_view first, filler, last;
+    std::optional<std::string_view> first_out, filler_out, last_out;  // none: no URL
+  };
+  const std::vector<HostCase> cases = {
+      {"b\u00FCcher.", "\u00FC.", "example", "xn--bcher-kva.", "xn--tda.", "example"},
+      // Full stops of other scripts separate labels too.
+      {"b\u00FCcher\u3002", "\u00FC\uFF0E", "example\uFF61", "xn--bcher-kva.", "xn--tda.", "example."},
+      {"\u00FC.", "", "", "xn--tda.", "", ""},
+      // The bidi rule spans the host: a right-to-left label anywhere makes every label follow it.
+      {"\u05D0.", "b.", "a1", "xn--4db.", "b.", "a1"},
+      {"\u05D0.", "b.", "1a", {}, {}, {}},
+      {"1a.", "b.", "\u05D0", {}, {}, {}},
+      {"1a.", "b\u00FC.", "c", "1a.", "xn--b-eha.", "c"},
+      // An "xn--" label of a host that is not all ASCII goes through IDNA, which refuses "xn--a".
+      {"\u00FC.", "b.", "xn--a", {}, {}, {}},
+      {"\u00FC.", "b.", "\u00AD\u200D", {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    for (int n : {1, 400}) {
+      const std::string host = std::string(c.first) + repeated(c.filler, n) + std::string(c.last);
+      SCOPED_TRACE(n == 1 ? host : std::string(c.first) + " + " + std::to_string(n) + " x " + std::string(c.filler));
+      std::optional<std::string> got;
+      try {
+        got = parse("https://" + host + "/").str();
+      } catch (const Error&) {
+      }
+      if (!c.first_out) {
+        EXPECT_EQ(got, std::nullopt);
+      } else {
+        EXPECT_EQ(got, "https://" + std::string(*c.first_out) + repeated(*c.filler_out, n) + std::string(*c.last_out) + "/");
+      }
     }
   }
 }

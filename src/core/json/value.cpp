@@ -1,5 +1,6 @@
 #include "core/json/value.hpp"
 
+#include "core/json/key_hash.hpp"
 #include "core/json/number.hpp"
 #include "core/json/text_reader.hpp"
 #include "core/json/text_writer.hpp"
@@ -18,9 +19,9 @@ void ObjectBuilder::add(std::string key, Value value) {
     if (members_.size() == kIndexFrom) grow_index();
     return;
   }
-  const std::size_t hash = std::hash<std::string_view>{}(key);
+  const std::uint64_t hash = key_hash(key);
   const std::size_t mask = slots_.size() - 1;
-  std::size_t at = hash & mask;
+  std::size_t at = static_cast<std::size_t>(hash) & mask;
   for (; slots_[at] != 0; at = (at + 1) & mask) {
     const std::size_t i = slots_[at] - 1;
     if (hashes_[i] == hash && members_[i].first == key) {
@@ -41,8 +42,8 @@ void ObjectBuilder::grow_index() {
   while (size < 4 * members_.size()) size *= 2;
   slots_.assign(size, 0);
   for (std::size_t i = 0; i < members_.size(); ++i) {
-    if (i >= hashes_.size() || hashes_[i] == 0) hashes_[i] = std::hash<std::string_view>{}(members_[i].first);
-    std::size_t at = hashes_[i] & (size - 1);
+    if (i >= hashes_.size() || hashes_[i] == 0) hashes_[i] = key_hash(members_[i].first);
+    std::size_t at = static_cast<std::size_t>(hashes_[i]) & (size - 1);
     while (slots_[at] != 0) at = (at + 1) & (size - 1);
     slots_[at] = static_cast<std::uint32_t>(i + 1);
   }

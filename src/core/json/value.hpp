@@ -52,10 +52,11 @@ class ObjectBuilder {
 
   std::deque<std::pair<std::string, Value>> members_;
   // The index: open addressing over member positions (plus one; 0 is a free slot), with each
-  // member's key hash kept alongside so a probe rarely has to compare keys. Flat arrays keep
-  // large objects from spending their time on cache misses.
+  // member's key hash (key_hash.hpp: keyed, so outside keys cannot be made to collide) kept
+  // alongside so a probe rarely has to compare keys. Flat arrays keep large objects from
+  // spending their time on cache misses.
   std::vector<std::uint32_t> slots_;
-  std::vector<std::size_t> hashes_;
+  std::vector<std::uint64_t> hashes_;
 };
 
 // Compact JSON text of a value: no blanks, floats in shortest round-trip form keeping ".0"
