@@ -1,10 +1,9 @@
 // URL clean-up and joining. The input is a base URL, a line feed, and a reference. Oracles:
 //  - a parsed URL's text parses to itself, and so does a joined URL;
 //  - the reference read as a host: a host of many copies of it reads as the copies of its
-//    reading (long hosts are mapped in runs of labels, which must not change the result);
-//  - the cost of reading such a host grows linearly with the number of copies.
-#include <time.h>
-
+//    reading (long hosts are mapped in runs of labels, which must not change the result).
+// The cost of such hosts is measured by bench/costly_inputs.cpp, not here: a time limit would
+// make a finding of a busy machine.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -39,23 +38,6 @@ std::string copies(std::string_view unit, std::size_t n) {
   return out;
 }
 
-double cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// The least CPU time of three readings, to keep other work on the machine out of it.
-double reading_time(const std::string& host) {
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    const double start = cpu_seconds();
-    (void)host_of(host);
-    best = std::min(best, cpu_seconds() - start);
-  }
-  return best;
-}
-
 void check_host_copies(std::string_view unit) {
   if (unit.empty() || unit.size() > 64) return;
   for (char c : unit) {
@@ -69,14 +51,6 @@ void check_host_copies(std::string_view unit) {
   const std::optional<std::string> many = host_of(copies(unit, n));
   if (one.has_value() != many.has_value()) std::abort();
   if (one && *many != copies(*one, n)) std::abort();
-
-  // Only hosts IDNA maps cost more than a scan; ten times the copies may cost at most about
-  // ten times the time (a cost that grew with the square would give a hundred).
-  if (std::all_of(unit.begin(), unit.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return;
-  const std::size_t small = 2048 / unit.size() + 1;
-  const double small_time = reading_time(copies(unit, small));
-  const double large_time = reading_time(copies(unit, 10 * small));
-  if (large_time > 0.005 && large_time > 40 * small_time) std::abort();
 }
 
 }  // namespace
