@@ -4,7 +4,6 @@
 //    reading (long hosts are mapped in runs of labels, which must not change the result).
 // The cost of such hosts is measured by bench/costly_inputs.cpp, not here: a time limit would
 // make a finding of a busy machine.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
