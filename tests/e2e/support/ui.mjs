@@ -60,8 +60,13 @@ export async function engineListing(program, provider, present = true) {
     async () => {
       const reply = await program.invoke('get_available_extensions');
       assert.ok(reply.ok, `get_available_extensions failed: ${reply.error}`);
-      const names = reply.value.map((e) => e.name);
-      assert.equal(names.includes(provider), present, `listed: ${JSON.stringify(names)}`);
+      // The list answers at once with package-only entries while the engine starts; an entry
+      // the engine serves carries the id made from its provider name.
+      const engineId = provider.toLowerCase().replaceAll(' ', '_');
+      const listed = reply.value.map((e) => `${e.name} (${e.id})`);
+      const served = reply.value.some((e) => e.name === provider && e.id === engineId);
+      const named = reply.value.some((e) => e.name === provider);
+      assert.equal(present ? served : named, present, `listed: ${JSON.stringify(listed)}`);
     },
     { timeoutMs: 120_000, what: `the engine ${present ? '' : 'no longer '}listing "${provider}"` },
   );
