@@ -10,7 +10,7 @@
 #include "catalogue/html_document.hpp"
 #include "core/json/value.hpp"
 #include "core/unicode_text.hpp"
-#include "shell/name_matching.hpp"
+#include "core/name_matching.hpp"
 
 namespace rh::catalogue {
 
@@ -106,9 +106,9 @@ std::optional<double> read_float(std::string_view s) {
     s.remove_prefix(1);
   }
   const double sign = negative ? -1.0 : 1.0;
-  if (shell::equals_ignoring_ascii_case(s, "inf") || shell::equals_ignoring_ascii_case(s, "infinity"))
+  if (names::equals_ignoring_ascii_case(s, "inf") || names::equals_ignoring_ascii_case(s, "infinity"))
     return sign * std::numeric_limits<double>::infinity();
-  if (shell::equals_ignoring_ascii_case(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (names::equals_ignoring_ascii_case(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
   std::size_t i = 0;
   std::size_t digits = 0;
   // The decimal magnitude of the mantissa, to tell overflow from underflow below.

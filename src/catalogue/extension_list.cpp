@@ -9,7 +9,7 @@
 #include "core/unicode_text.hpp"
 #include "extensions/installed_packages.hpp"
 #include "extensions/repository_records.hpp"
-#include "shell/name_matching.hpp"
+#include "core/name_matching.hpp"
 #include "storage/repository_rows.hpp"
 
 namespace rh::catalogue {
@@ -39,7 +39,7 @@ ExtensionInfo engine_backed(const EngineProviderInfo& p, const PluginManifest& m
   e.supported_types = !p.supported_types.empty() ? p.supported_types
                       : !m.tv_types.empty()      ? m.tv_types
                                                  : kDefaultTypes;
-  e.icon_url = m.icon_url ? m.icon_url : shell::names_match(p.name, std::string_view(m.name), repository_plugins);
+  e.icon_url = m.icon_url ? m.icon_url : names::names_match(p.name, std::string_view(m.name), repository_plugins);
   e.description = m.description ? *m.description : "Dynamic .rh3 extension (" + p.lang + ")";
   e.language = p.lang;
   e.has_main_page = p.has_main_page;
@@ -57,7 +57,7 @@ ExtensionInfo package_only(const PluginManifest& m, const std::vector<PluginMani
   } else {
     std::optional<std::string_view> second;
     if (m.internal_name) second = std::string_view(*m.internal_name);
-    e.icon_url = shell::names_match(m.name, second, repository_plugins);
+    e.icon_url = names::names_match(m.name, second, repository_plugins);
   }
   e.description = m.description;
   e.language = m.language;
@@ -83,7 +83,7 @@ std::vector<ExtensionInfo> build_extension_list(const std::vector<PluginManifest
   std::set<std::string> paired;
   for (const EngineProviderInfo* p : candidates) {
     for (const auto& m : installed) {
-      if (!shell::name_matches_plugin(m, p->name)) continue;
+      if (!names::name_matches_plugin(m, p->name)) continue;
       out.push_back(engine_backed(*p, m, repository_plugins));
       paired.insert(m.id);
       break;

@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "shell/name_matching.hpp"
+#include "core/name_matching.hpp"
 
 namespace rh::catalogue {
 
@@ -44,22 +44,22 @@ std::string resolve_provider_name_among(std::string_view requested,
     if (p.main_url.find(kOwnWebHost) == std::string::npos) site.push_back(&p);
 
   for (const auto* p : site)
-    if (shell::equals_ignoring_ascii_case(p->name, requested)) return p->name;
+    if (names::equals_ignoring_ascii_case(p->name, requested)) return p->name;
 
-  const std::string wanted = shell::normalize_provider_name(requested);
+  const std::string wanted = names::normalize_provider_name(requested);
   if (!wanted.empty()) {
     for (const auto* p : site) {
-      const std::string form = shell::normalize_provider_name(p->name);
+      const std::string form = names::normalize_provider_name(p->name);
       if (form == wanted || begins_with(form, wanted) || begins_with(wanted, form)) return p->name;
     }
   }
 
   for (const auto& p : providers)
-    if (shell::equals_ignoring_ascii_case(p.name, requested)) return p.name;
+    if (names::equals_ignoring_ascii_case(p.name, requested)) return p.name;
 
-  const std::string alnum = shell::keep_alphanumeric(requested);
+  const std::string alnum = names::keep_alphanumeric(requested);
   for (const auto& p : providers)
-    if (shell::keep_alphanumeric(p.name) == alnum) return p.name;
+    if (names::keep_alphanumeric(p.name) == alnum) return p.name;
 
   return std::string(requested);
 }

@@ -21,7 +21,7 @@
 #include "core/log.hpp"
 #include "extensions/engine_process.hpp"
 #include "extensions/installed_packages.hpp"
-#include "shell/name_matching.hpp"
+#include "core/name_matching.hpp"
 
 namespace rh::catalogue {
 
@@ -171,8 +171,8 @@ std::optional<std::vector<std::string>> explicit_provider_list(
 }
 
 bool package_matches_provider(const extensions::PluginManifest& package, std::string_view provider_name) {
-  if (shell::equals_ignoring_ascii_case(package.name, provider_name)) return true;
-  if (shell::equals_ignoring_ascii_case(package.internal_name.value_or(std::string()), provider_name)) return true;
+  if (names::equals_ignoring_ascii_case(package.name, provider_name)) return true;
+  if (names::equals_ignoring_ascii_case(package.internal_name.value_or(std::string()), provider_name)) return true;
   const std::string provider_lower = unicode::to_lower(provider_name);
   std::string underscored = provider_lower;
   std::replace(underscored.begin(), underscored.end(), ' ', '_');

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "core/unicode_text.hpp"
-#include "shell/name_matching.hpp"
+#include "core/name_matching.hpp"
 #include "catalogue/category_page.hpp"
 #include "core/http_client.hpp"
 #include "core/url.hpp"
@@ -35,8 +35,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kSlugs{{
 }  // namespace
 
 bool is_builtin_provider(std::string_view name) {
-  return shell::equals_ignoring_ascii_case(name, kBuiltinProviderName) ||
-         shell::equals_ignoring_ascii_case(name, kBuiltinProviderDisplayName);
+  return names::equals_ignoring_ascii_case(name, kBuiltinProviderName) ||
+         names::equals_ignoring_ascii_case(name, kBuiltinProviderDisplayName);
 }
 
 std::string category_slug(std::string_view shelf_name) {

@@ -6,7 +6,7 @@
 
 #include "extensions/installed_packages.hpp"
 #include "extensions/repository_records.hpp"
-#include "shell/name_matching.hpp"
+#include "core/name_matching.hpp"
 #include "storage/repository_rows.hpp"
 
 namespace rh::extensions {
@@ -27,7 +27,7 @@ std::vector<PluginManifest> list_installed_plugins(const PluginManager& plugins,
     if (record.icon_url) continue;
     std::optional<std::string_view> internal;
     if (record.internal_name) internal = std::string_view(*record.internal_name);
-    if (auto icon = shell::names_match(record.name, internal, offered)) record.icon_url = std::move(*icon);
+    if (auto icon = names::names_match(record.name, internal, offered)) record.icon_url = std::move(*icon);
   }
   return installed;
 }

@@ -18,7 +18,7 @@
 #include "extensions/package_names.hpp"
 #include "extensions/repository_records.hpp"
 #include "platform/environment.hpp"
-#include "shell/name_matching.hpp"
+#include "core/name_matching.hpp"
 #include "storage/repository_rows.hpp"
 
 namespace rh::extensions {
@@ -36,7 +36,7 @@ std::string replace_spaces(std::string text) {
   return text;
 }
 
-bool ascii_lower_equal(std::string_view a, std::string_view b) { return shell::equals_ignoring_ascii_case(a, b); }
+bool ascii_lower_equal(std::string_view a, std::string_view b) { return names::equals_ignoring_ascii_case(a, b); }
 
 // The names of the folder's entries in file-name order, or nothing when the folder's status
 // cannot be read. Throws rh::Error when it cannot be listed or stepping through it fails.
@@ -121,13 +121,13 @@ bool package_file_belongs_to(std::string_view file_name, std::string_view name) 
   if (name.empty()) return false;
   const std::string underscore_key = lower_case(replace_spaces(std::string(name)));
   const std::string lower_key = lower_case(name);
-  const std::string letters_key = shell::keep_alphanumeric(name);
+  const std::string letters_key = names::keep_alphanumeric(name);
 
   const std::string_view raw_stem = file_stem(file_name);
   const std::string stem = platform::is_valid_utf8(raw_stem) ? std::string(raw_stem) : std::string();
   const std::string lower_stem = lower_case(stem);
   if (lower_stem == underscore_key || lower_stem == lower_key) return true;
-  if (!letters_key.empty() && letters_key == shell::keep_alphanumeric(stem)) return true;
+  if (!letters_key.empty() && letters_key == names::keep_alphanumeric(stem)) return true;
   return ascii_lower_equal(file_name, name);
 }
 

@@ -10,7 +10,7 @@
 #include "extensions/repository_links.hpp"
 #include "extensions/repository_records.hpp"
 #include "shell/command_bodies.hpp"
-#include "shell/name_matching.hpp"
+#include "core/name_matching.hpp"
 #include "storage/repository_rows.hpp"
 
 namespace rh::extensions {
@@ -60,7 +60,7 @@ std::vector<std::string> plugin_names(const RepositoryManifest& manifest) {
   std::vector<std::string> names;
   for (const PluginManifest& plugin : manifest.plugins) {
     names.push_back(plugin.name);
-    if (plugin.internal_name && !shell::equals_ignoring_ascii_case(*plugin.internal_name, plugin.name)) {
+    if (plugin.internal_name && !names::equals_ignoring_ascii_case(*plugin.internal_name, plugin.name)) {
       names.push_back(*plugin.internal_name);
     }
   }

@@ -16,7 +16,7 @@
 #include "extensions/installed_packages.hpp"
 #include "extensions/package_names.hpp"
 #include "playback/proxy_text.hpp"
-#include "shell/name_matching.hpp"
+#include "core/name_matching.hpp"
 
 namespace rh::extensions {
 namespace {
@@ -304,7 +304,7 @@ std::optional<PluginManifest> plugin_from_entry(const json::Value& entry, const 
   if (const json::Value* v = member(entry, "fileSize")) plugin.file_size = json_integer(*v);
   plugin.file_hash = text_member(entry, "fileHash");
   const bool installed = std::any_of(installed_names.begin(), installed_names.end(), [&](const std::string& n) {
-    return shell::equals_ignoring_ascii_case(n, plugin.name);
+    return names::equals_ignoring_ascii_case(n, plugin.name);
   });
   plugin.status = installed ? "installed" : "available";
   return plugin;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
+#include "core/name_matching.hpp"
 #include "core/url.hpp"
 #include "playback/player_command_frame.hpp"
 #include "playback/player_text.hpp"
@@ -14,15 +15,6 @@ namespace rh::playback {
 namespace {
 
 constexpr double kMinimumResumeSeconds = 2.0;
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::optional<std::string> first_of(const std::map<std::string, std::string>& headers, std::string_view a,
                                     std::string_view b) {
@@ -59,7 +51,7 @@ LoadOptions load_options(const LoadRequest& request) {
     }
     std::vector<std::string> fields;
     for (const auto& [name, value] : headers) {
-      if (equals_ignoring_ascii_case(name, "user-agent") || equals_ignoring_ascii_case(name, "referer")) continue;
+      if (names::equals_ignoring_ascii_case(name, "user-agent") || names::equals_ignoring_ascii_case(name, "referer")) continue;
       fields.push_back(name + ": " + value);
     }
     if (!fields.empty()) o.header_fields = std::move(fields);

@@ -11,7 +11,7 @@
 #include "catalogue/catalogue_fixture.hpp"
 #include "catalogue/provider_registry.hpp"
 #include "catalogue/provider_search.hpp"
-#include "shell/name_matching.hpp"
+#include "core/name_matching.hpp"
 
 namespace rh::catalogue {
 namespace {
@@ -108,12 +108,12 @@ TEST(PluginNameMatching, EmptyNormalFormsMatchNoPluginButStillGiveAnExactIcon) {
     std::optional<std::string> internal_name, icon_url;
   };
   const std::vector<Candidate> candidates = {{"provider", "Provider", std::nullopt, "icon://provider"}};
-  EXPECT_FALSE(shell::name_matches_plugin(candidates[0], "Provider"));
-  EXPECT_FALSE(shell::name_matches_plugin(candidates[0], "(Beta)"));
-  EXPECT_EQ(shell::names_match("Provider", std::nullopt, candidates), "icon://provider");
-  EXPECT_EQ(shell::names_match("Anime", std::nullopt, std::vector<Candidate>{}), std::nullopt);
+  EXPECT_FALSE(names::name_matches_plugin(candidates[0], "Provider"));
+  EXPECT_FALSE(names::name_matches_plugin(candidates[0], "(Beta)"));
+  EXPECT_EQ(names::names_match("Provider", std::nullopt, candidates), "icon://provider");
+  EXPECT_EQ(names::names_match("Anime", std::nullopt, std::vector<Candidate>{}), std::nullopt);
   const Candidate anime{"animeworld", "Anime World", std::nullopt, std::nullopt};
-  EXPECT_TRUE(shell::name_matches_plugin(anime, "Anime"));
+  EXPECT_TRUE(names::name_matches_plugin(anime, "Anime"));
 }
 
 TEST(EngineRequestBody, WritesKeysInAscendingByteOrder) {

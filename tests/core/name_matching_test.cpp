@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/name_matching.hpp"
+#include "core/name_matching.hpp"
 
-namespace rh::shell {
+namespace rh::names {
 namespace {
 
 // Shaped like the plugin manifest: the matchers read these four members.
@@ -137,4 +137,4 @@ TEST(NameMatching, FindsTheIconOfTheBestMatch) {
 }
 
 }  // namespace
-}  // namespace rh::shell
+}  // namespace rh::names

@@ -1,4 +1,4 @@
-#include "shell/name_matching.hpp"
+#include "core/name_matching.hpp"
 
 #include "core/unicode_text.hpp"
 
@@ -10,7 +10,7 @@
 #include <array>
 #include <functional>
 
-namespace rh::shell {
+namespace rh::names {
 namespace {
 
 // Words that name the kind of thing rather than the provider, removed in this order.
@@ -176,4 +176,4 @@ std::optional<std::string> names_match_candidates(std::string_view name,
   });
 }
 
-}  // namespace rh::shell
+}  // namespace rh::names

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rh::shell {
+namespace rh::names {
 
 // The fields of a candidate that the matchers read.
 struct NameCandidate {
@@ -67,4 +67,4 @@ std::optional<std::string> names_match(std::string_view name,
   return names_match_candidates(name, second_name, views);
 }
 
-}  // namespace rh::shell
+}  // namespace rh::names
