@@ -389,6 +389,9 @@ TEST_F(ProxyRelay, StalledSourceIsAbandonedWhenThePlayerLeaves) {
   origin.route("/stall.ts", rh::test::stall_after(1000, 1 << 20));
   RawConnection connection(proxy->port);
   connection.send(test::request_text("GET", target_for(origin.url("/stall.ts")), proxy->port));
+  // The source has sent its first bytes and stalls; the player has nothing yet.
+  for (int i = 0; i < 6000 && origin.body_bytes_sent() < 1000; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(origin.body_bytes_sent(), 1000u) << "the proxy never reached the source";
   const bool closed = connection.read_until(1, 300ms);
   EXPECT_FALSE(closed);
   EXPECT_TRUE(connection.received().empty());  // nothing to say until the segment is whole
