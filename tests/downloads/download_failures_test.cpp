@@ -167,6 +167,8 @@ TEST_F(StuckTask, IsNeitherRemovedNorRunTwice) {
   const std::string id = start(request(origin.url("/v.mp4")));
   // The task has the answer and is opening the pipe for writing, which waits for a reader.
   ASSERT_TRUE(rh::test::wait_thread_opening(part, 60s)) << "the task never reached the partial file";
+  const auto stuck = manager->running_task(id);
+  ASSERT_TRUE(stuck);
   const std::string limit = "10s";  // fast_timings() keeps the product's limit
 
   // The removal gives up: nothing is deleted and nothing reported.
@@ -182,8 +184,12 @@ TEST_F(StuckTask, IsNeitherRemovedNorRunTwice) {
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->payload["error"], "The earlier run of this download did not stop within " + limit + "; try again later");
   EXPECT_EQ(origin.requests().size(), 1u);
-  // The stuck task is still the id's running task: a removal still waits for it.
-  EXPECT_TRUE(manager->running_task(id));
+  // Once the new task has ended, the stuck task is again the id's running task: a removal
+  // still waits for it.
+  const auto until_back = std::chrono::steady_clock::now() + 60s;
+  while (manager->running_task(id) != stuck && std::chrono::steady_clock::now() < until_back)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(manager->running_task(id), stuck) << "the stuck task's channel did not come back";
   EXPECT_FALSE(rejection(runtime, manager->remove(id, true)).empty());
   EXPECT_TRUE(std::filesystem::exists(part));
 
