@@ -73,9 +73,10 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	./fuzz/run-targets.sh build/fuzz 10 $(words $(FUZZ_TARGETS)) $(FUZZ_TARGETS)
 
+# Builds only what the benchmarks need (not the release build's tests), then runs them all.
 bench: deps ui-deps
 	@cmake --preset release >/dev/null
-	@cmake --build --preset release -j $(JOBS)
+	@cmake --build --preset release -j $(JOBS) --target benchmarks
 	./scripts/run-bench build/release
 
 clean:
