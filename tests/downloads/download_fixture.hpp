@@ -1,7 +1,9 @@
 #pragma once
 // A download manager over a real database file, a real HTTP client and a loopback origin, with
-// every event recorded. The time limits are shortened so that retries and stalls take
-// milliseconds; the product's own limits are exercised by the program tests.
+// every event recorded. Back-off delays and progress intervals are shortened so that retries
+// take milliseconds; the limits that a slow answer could reach stay long enough for a loaded
+// machine (the product's own limits are exercised by the program tests). Tests wait for
+// states (events, files, the task's end) with generous bounds.
 
 #include <gtest/gtest.h>
 
