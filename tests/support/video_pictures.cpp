@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "playback/player_render.hpp"
+#include "support/xvfb_window.hpp"
 
 namespace rh::test {
 
@@ -59,6 +60,19 @@ std::string check_picture_files(const std::string& first, const std::string& sec
   std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> b(load(second, why), &g_object_unref);
   if (!a || !b) return why;
   return check(a.get(), b.get());
+}
+
+VideoSample sample_video(GdkPixbuf* first, GdkPixbuf* second, int x0, int y0, int x1, int y1,
+                         const std::function<bool(int r, int g, int b)>& is_backdrop) {
+  VideoSample s;
+  for (int y = y0; y < y1; y += 4)
+    for (int x = x0; x < x1; x += 4) {
+      ++s.total;
+      const Rgb a = pixel(first, x, y), b = pixel(second, x, y);
+      if (a.r + a.g + a.b > 90 && !is_backdrop(a.r, a.g, a.b)) ++s.coloured;
+      if (!near(a, b, 8)) ++s.changed;
+    }
+  return s;
 }
 
 shell::ShellCommand picture_check_command(PictureCheck check) {

@@ -36,4 +36,13 @@ std::string check_picture_files(const std::string& first, const std::string& sec
 
 extern const char* const kTakeVideoPictures;
 
+// Pixels sampled every 4th row and column of the box [x0, x1) x [y0, y1) of two pictures:
+// those of the first that are coloured (neither near black nor the page's backdrop) and
+// those that differ between the two.
+struct VideoSample {
+  int coloured = 0, changed = 0, total = 0;
+};
+VideoSample sample_video(GdkPixbuf* first, GdkPixbuf* second, int x0, int y0, int x1, int y1,
+                         const std::function<bool(int r, int g, int b)>& is_backdrop);
+
 }  // namespace rh::test

@@ -119,14 +119,9 @@ std::string video_under_page(GdkPixbuf* first, GdkPixbuf* second) {
 
   // Beneath the transparent rest of the page: the video, neither black nor the page's own
   // colour, and moving between the two screenshots.
-  int coloured = 0, changed = 0, total = 0;
-  for (int y = block_y + 260; y < block_y + 620; y += 4)
-    for (int x = block_x + 300; x < block_x + 1100; x += 4) {
-      ++total;
-      const Rgb a = pixel(first, x, y), b = pixel(second, x, y);
-      if (a.r + a.g + a.b > 90 && !near(a, {0x0f, 0x11, 0x15})) ++coloured;
-      if (!near(a, b, 8)) ++changed;
-    }
+  const auto [coloured, changed, total] =
+      sample_video(first, second, block_x + 300, block_y + 260, block_x + 1100, block_y + 620,
+                   [](int r, int g, int b) { return near({r, g, b}, {0x0f, 0x11, 0x15}); });
   if (coloured <= total / 2)
     return "no video beneath the page (" + std::to_string(coloured) + " of " + std::to_string(total) +
            " sampled pixels coloured)";

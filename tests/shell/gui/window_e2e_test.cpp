@@ -181,16 +181,8 @@ start(async (report) => {
 // The middle of the window, where the player's controls leave the video in sight: coloured
 // (neither black nor the page's dark backdrop) and moving between the two pictures.
 std::string video_in_the_window(GdkPixbuf* first, GdkPixbuf* second) {
-  int coloured = 0, changed = 0, total = 0;
-  for (int y = 330; y < 570; y += 4)
-    for (int x = 460; x < 940; x += 4) {
-      ++total;
-      const Rgb a = pixel(first, x, y), b = pixel(second, x, y);
-      const int sum = a.r + a.g + a.b;
-      const bool dark_backdrop = std::max({a.r, a.g, a.b}) < 70;
-      if (sum > 90 && !dark_backdrop) ++coloured;
-      if (!near(a, b, 8)) ++changed;
-    }
+  const auto [coloured, changed, total] = sample_video(
+      first, second, 460, 330, 940, 570, [](int r, int g, int b) { return std::max({r, g, b}) < 70; });
   if (coloured <= total / 2)
     return "no video in the window (" + std::to_string(coloured) + " of " + std::to_string(total) +
            " sampled pixels coloured)";
