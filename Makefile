@@ -4,7 +4,8 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 XVFB := $(shell if [ -z "$$DISPLAY" ]; then echo "xvfb-run -a -s '-screen 0 1920x1080x24'"; fi)
 
-.PHONY: all deps ui-deps build run test test-cpp test-ui test-asan test-e2e test-fuzz fuzz fuzz-build bench clean
+.PHONY: all deps ui-deps build run test test-cpp test-ui test-bench-build test-asan test-e2e test-fuzz fuzz fuzz-build \
+        bench clean
 
 all: build
 
@@ -21,14 +22,31 @@ build: deps ui-deps
 run: build
 	./build/dev/src/reelharbour
 
+# Every step runs even when an earlier one fails, so one failure hides nothing; the run fails
+# at the end, naming the steps that failed. Each step's wall time is printed as it ends.
+TEST_STEPS := test-cpp test-ui test-bench-build test-asan test-e2e test-fuzz
+
 test: build
-	@$(MAKE) --no-print-directory test-cpp test-ui test-asan test-e2e test-fuzz
+	@failed=""; \
+	for step in $(TEST_STEPS); do \
+	  echo "== make $$step"; began=$$(date +%s); \
+	  if $(MAKE) --no-print-directory $$step; then outcome=passed; else outcome=FAILED; failed="$$failed $$step"; fi; \
+	  echo "== make $$step: $$outcome in $$(( $$(date +%s) - began )) s"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "make test: failed steps:$$failed" >&2; exit 1; fi; \
+	echo "make test: every step passed"
 
 test-cpp:
 	$(XVFB) ctest --preset dev -j $(JOBS)
 
 test-ui:
 	@if [ -f ui/package.json ] && grep -q '"test"' ui/package.json; then cd ui && npm test --silent; fi
+
+# Every benchmark program compiles (in the dev tree, with the dev build's compiler cache); none
+# runs here. `make bench` builds and runs them optimised.
+test-bench-build:
+	@cmake --preset dev >/dev/null
+	@cmake --build --preset dev -j $(JOBS) --target benchmarks
 
 test-asan:
 	@cmake --preset asan >/dev/null
@@ -43,7 +61,7 @@ test-e2e:
 # corpus, FUZZ_JOBS at a time; test-fuzz runs every one briefly, all at once.
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 3
-FUZZ_TARGETS := json_record json_loose url proxy_stream hls_playlist zip html_selector package_names
+FUZZ_TARGETS := $(sort $(basename $(notdir $(wildcard fuzz/targets/*.cpp))))
 
 fuzz-build: deps
 	@cmake --preset fuzz >/dev/null
@@ -55,9 +73,10 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	./fuzz/run-targets.sh build/fuzz 10 $(words $(FUZZ_TARGETS)) $(FUZZ_TARGETS)
 
+# Builds only what the benchmarks need (not the release build's tests), then runs them all.
 bench: deps ui-deps
 	@cmake --preset release >/dev/null
-	@cmake --build --preset release -j $(JOBS)
+	@cmake --build --preset release -j $(JOBS) --target benchmarks
 	./scripts/run-bench build/release
 
 clean:

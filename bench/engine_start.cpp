@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -95,8 +94,10 @@ double poll_until(rh::Runtime& rt, rh::http::Client& client, const std::string& 
   }());
 }
 
-void stop(pid_t pid, std::uint16_t port) {
-  ::kill(pid, SIGKILL);
+// Kills the started server and waits (bounded) until it has ended and its port is free.
+void stop(rh::extensions::EngineChild& child, std::uint16_t port) {
+  child.kill_now();
+  child.wait_for_exit(10s);
   const auto until = Clock::now() + 10s;
   while (rh::platform::has_listener(port) && Clock::now() < until) std::this_thread::sleep_for(10ms);
 }
@@ -112,10 +113,10 @@ double start_hello(rh::Runtime& rt, rh::http::Client& client) {
   auto args = kJvmOptions;
   args.insert(args.end(), {"-cp", g_setup->hello_classes.string(), "Hello", std::to_string(port)});
   const auto start = Clock::now();
-  const pid_t pid = rh::extensions::spawn_detached(g_setup->java, args, g_setup->work);
+  const auto child = rh::extensions::spawn_engine_child(g_setup->java, args, g_setup->work);
   const double ms = poll_until(rt, client, "http://127.0.0.1:" + std::to_string(port) + "/", start,
                                [](const rh::http::Response& r) { return r.status == 200; });
-  stop(pid, port);
+  stop(*child, port);
   return ms;
 }
 
@@ -126,10 +127,10 @@ double start_engine(rh::Runtime& rt, rh::http::Client& client) {
   const auto port = free_port();
   auto args = rh::extensions::engine_arguments(cp, port, g_setup->plugins);
   const auto start = Clock::now();
-  const pid_t pid = rh::extensions::spawn_detached(g_setup->java, args, g_setup->engine_dir);
+  const auto child = rh::extensions::spawn_engine_child(g_setup->java, args, g_setup->engine_dir);
   const double ms = poll_until(rt, client, "http://127.0.0.1:" + std::to_string(port) + "/providers", start,
                                [](const rh::http::Response& r) { return r.status == 200 && r.body != "[]"; });
-  stop(pid, port);
+  stop(*child, port);
   return ms;
 }
 

@@ -12,6 +12,10 @@ source_dir="$(cd "$(dirname "$0")" && pwd)"
 run_one() {
   local build="$1" seconds="$2" source_dir="$3" target="$4"
   local corpus="$build/corpus/$target" findings="$build/findings/$target" log="$build/logs/$target.log"
+  if [ ! -x "$build/fuzz/fuzz_$target" ]; then
+    echo "$target: no program $build/fuzz/fuzz_$target (is it in fuzz/CMakeLists.txt?)" >&2
+    return 1
+  fi
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
   cp -n "$source_dir/corpus/$target/"* "$corpus/" 2>/dev/null || true
   local status=0

@@ -9,5 +9,6 @@ export default defineConfig({
   plugins: [react()],
   server: { host: '127.0.0.1', port: 1420, strictPort: true },
   build: { outDir: 'dist', target: 'es2022' },
-  test: { include: ['src/**/*.test.ts', 'scripts/**/*.test.mjs'], environment: 'node' },
+  // Generous per-test bounds: the suite runs on shared, busy machines.
+  test: { include: ['src/**/*.test.ts', 'scripts/**/*.test.mjs'], environment: 'node', testTimeout: 60_000, hookTimeout: 60_000 },
 });

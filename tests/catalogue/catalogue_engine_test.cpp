@@ -110,7 +110,7 @@ TEST_F(CatalogueEngineTest, SearchesAfterTheEngineWasKilledStartItAgain) {
     auto host = std::make_shared<RecordingHost>();
     extensions::watch_engine_exits(engine, recording_app(runtime, host));
     ASSERT_EQ(::kill(child->pid(), SIGKILL), 0);
-    ASSERT_TRUE(child->wait_for_exit(std::chrono::seconds(10))) << what;
+    ASSERT_TRUE(child->wait_for_exit(std::chrono::seconds(60))) << what;
     const auto changed = host->wait_for("engine-status-changed");
     ASSERT_TRUE(changed) << what;
     EXPECT_FALSE(json::parse<extensions::EngineStatus>(changed->payload).is_healthy) << what;

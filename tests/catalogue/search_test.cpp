@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -191,11 +192,15 @@ TEST_F(SearchWithStandIn, MultiSearchBuildsItsListFromInstalledPackages) {
 }
 
 TEST_F(SearchWithStandIn, MultiSearchLeavesOutAProviderPastItsBound) {
-  engine.on("/search", "Slow", {200, search_items("Slow", {"late"}), std::chrono::seconds(5)});
+  // Slow answers only once the search has returned, however long the machine takes; the bound
+  // is long enough for Fast to answer on a loaded machine.
+  auto searched = std::make_shared<std::atomic<bool>>(false);
+  engine.on("/search", "Slow", {200, search_items("Slow", {"late"}), {}, [searched] { return searched->load(); }});
   engine.on("/search", "Fast", {200, search_items("Fast", {"quick"})});
   ::testing::internal::CaptureStderr();
   const auto r = run(catalogue::search_media_multi(setup.registry, "moon", std::vector<std::string>{"Slow", "Fast"},
-                                                   std::chrono::milliseconds(300)));
+                                                   std::chrono::seconds(5)));
+  searched->store(true);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(names_of(r.bundled), ElementsAre("quick"));
   EXPECT_THAT(err, HasSubstr("[search_media_multi] Provider 'Slow' timed out after 7s\n"));

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -107,11 +108,15 @@ TEST_F(StreamingSearch, RepeatedUrlsAreDroppedInEachChunkAndInBundled) {
 }
 
 TEST_F(StreamingSearch, AProviderPastItsBoundCountsAsFinishedWithNoItems) {
-  engine.on("/search", "Slow", {200, search_items("Slow", {"late"}), std::chrono::seconds(5)});
+  // Slow answers only once the search has returned, however long the machine takes; the bound
+  // is long enough for the others to answer on a loaded machine.
+  auto searched = std::make_shared<std::atomic<bool>>(false);
+  engine.on("/search", "Slow", {200, search_items("Slow", {"late"}), {}, [searched] { return searched->load(); }});
   engine.on("/search", "Fast", {200, search_items("Fast", {"quick"})});
   engine.on("/search", "Broken", {500, "boom"});
   ::testing::internal::CaptureStderr();
-  const auto result = search("moon", std::vector<std::string>{"Slow", "Fast", "Broken"}, std::chrono::milliseconds(300));
+  const auto result = search("moon", std::vector<std::string>{"Slow", "Fast", "Broken"}, std::chrono::seconds(5));
+  searched->store(true);
   const std::string err = ::testing::internal::GetCapturedStderr();
   const auto got = chunks();
   ASSERT_EQ(got.size(), 3u);

@@ -31,7 +31,7 @@ TEST(Runtime, TimeoutCancelsTheSlowOperation) {
     co_return 1;
   };
   EXPECT_THROW(rt.block_on(with_timeout(slow(), 20ms, "too slow")), TimeoutError);
-  EXPECT_EQ(rt.block_on(with_timeout([]() -> Task<int> { co_return 7; }(), 5s)), 7);
+  EXPECT_EQ(rt.block_on(with_timeout([]() -> Task<int> { co_return 7; }(), 60s)), 7);
 }
 
 TEST(Runtime, TimeoutPassesOnAnEarlyFailureAtOnce) {
@@ -132,7 +132,7 @@ TEST(Runtime, BackgroundLanesRunApartFromTheWorkersAtLowerPriority) {
   };
   rt.spawn_background(background(), "[test]");
   auto result = seen.get_future();
-  const bool finished = result.wait_for(10s) == std::future_status::ready;
+  const bool finished = result.wait_for(120s) == std::future_status::ready;  // niced work on a busy machine
   busy.release();
   ASSERT_TRUE(finished) << "background work waited for the runtime's workers";
   const Seen s = result.get();

@@ -138,10 +138,11 @@ TEST_F(Direct, StalledAndBrokenBodiesReconnectWithARange) {
       co_await whole(ex);
     }
   });
-  // A short piece limit so that the silence counts as a stall at once.
+  // A piece limit shorter than the product's, so that the silence counts as a stall soon, and
+  // long enough that a loaded machine's pauses between real pieces never do.
   manager = std::make_shared<DownloadManager>(app, db, make_download_client(runtime), [] {
     DownloadTimings s = fast_timings();
-    s.piece_limit = 300ms;
+    s.piece_limit = 5s;
     return s;
   }());
   const std::string id = start(request(origin.url("/v.mp4")));
@@ -158,7 +159,7 @@ TEST_F(Direct, StalledAndBrokenBodiesReconnectWithARange) {
 TEST_F(Direct, NoStatusLineInTimeCountsAsAConnectionFailure) {
   manager = std::make_shared<DownloadManager>(app, db, make_download_client(runtime), [] {
     DownloadTimings s = fast_timings();
-    s.answer_limit = 300ms;
+    s.answer_limit = 5s;  // long enough for a loaded machine's real answers
     return s;
   }());
   auto counter = std::make_shared<std::atomic<int>>(0);

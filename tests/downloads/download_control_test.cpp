@@ -101,8 +101,9 @@ TEST_F(Control, CancelAndDeleteWithAndWithoutFiles) {
   EXPECT_FALSE(storage::get_download(*db, b));
   EXPECT_EQ(statuses_of(a).back(), "cancelled");
   EXPECT_EQ(statuses_of(b).back(), "cancelled");
-  // Nothing from the tasks after their cancellation.
-  std::this_thread::sleep_for(100ms);
+  // Nothing from the tasks after their cancellation: both have ended (each removal returned
+  // once its task had), and their last event is the cancellation.
+  EXPECT_FALSE(manager->running_task(b));
   EXPECT_EQ(events_of(a).back().status(), "cancelled");
   EXPECT_EQ(events_of(b).back().status(), "cancelled");
   EXPECT_TRUE(std::filesystem::exists(partial_path(film(folder(), "A"))));

@@ -14,6 +14,7 @@
 #include "shell/command_bodies.hpp"
 #include "shell/dispatch.hpp"
 #include "storage/unprivileged.hpp"
+#include "support/blocked_open.hpp"
 
 namespace rh::downloads::test {
 namespace {
@@ -152,16 +153,10 @@ TEST_F(Failures, ARowThatCannotBeRemovedIsToldAndTheBatchGoesOn) {
   EXPECT_FALSE(std::filesystem::exists(film(folder(), "A")));
 }
 
-// A task held up in a write that never returns (its partial file is a pipe nobody reads).
-class StuckTask : public DownloadTest {
- protected:
-  static DownloadTimings timings() {
-    DownloadTimings t = fast_timings();
-    t.stop_wait_limit = 300ms;
-    return t;
-  }
-  StuckTask() : DownloadTest(timings()) {}
-};
+// A task held up in an open() that never returns (its partial file is a pipe nobody reads),
+// with the product's own time limit for a task to stop: the task is really stuck, so every
+// wait for it ends at the limit, however busy the machine.
+using StuckTask = DownloadTest;
 
 TEST_F(StuckTask, IsNeitherRemovedNorRunTwice) {
   origin.route("/v.mp4", origin_file(1024 * 1024));
@@ -171,34 +166,44 @@ TEST_F(StuckTask, IsNeitherRemovedNorRunTwice) {
   ASSERT_EQ(::mkfifo(part.c_str(), 0644), 0);
   const std::string id = start(request(origin.url("/v.mp4")));
   // The task has the answer and is opening the pipe for writing, which waits for a reader.
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  while (origin.requests().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
-  ASSERT_FALSE(origin.requests().empty());
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(rh::test::wait_thread_opening(part, 60s)) << "the task never reached the partial file";
+  const auto stuck = manager->running_task(id);
+  ASSERT_TRUE(stuck);
+  const std::string limit = "10s";  // fast_timings() keeps the product's limit
 
   // The removal gives up: nothing is deleted and nothing reported.
   EXPECT_EQ(rejection(runtime, manager->remove(id, true)),
-            "Download " + id + " did not stop within 300ms; nothing was removed, try again later");
+            "Download " + id + " did not stop within " + limit + "; nothing was removed, try again later");
   EXPECT_TRUE(std::filesystem::exists(part));
   EXPECT_TRUE(storage::get_download(*db, id));
   EXPECT_EQ(cancelled_events(*host, id), 0);
 
   // A new start of the id does not write beside it: it fails, saying why.
   start(request(origin.url("/v.mp4")));
-  const auto failed = wait_status(id, "failed");
+  const auto failed = wait_status(id, "failed", 1, 120s);
   ASSERT_TRUE(failed);
-  EXPECT_EQ(failed->payload["error"], "The earlier run of this download did not stop within 300ms; try again later");
+  EXPECT_EQ(failed->payload["error"], "The earlier run of this download did not stop within " + limit + "; try again later");
   EXPECT_EQ(origin.requests().size(), 1u);
-  // The stuck task is still the id's running task: a removal still waits for it.
-  EXPECT_TRUE(manager->running_task(id));
+  // Once the new task has ended, the stuck task is again the id's running task: a removal
+  // still waits for it.
+  const auto until_back = std::chrono::steady_clock::now() + 60s;
+  while (manager->running_task(id) != stuck && std::chrono::steady_clock::now() < until_back)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(manager->running_task(id), stuck) << "the stuck task's channel did not come back";
   EXPECT_FALSE(rejection(runtime, manager->remove(id, true)).empty());
   EXPECT_TRUE(std::filesystem::exists(part));
 
-  // Once the pipe is read the old task ends, reporting nothing, and the removal goes through.
+  // Once the pipe has a reader the old task ends, reporting nothing, and the removal goes
+  // through. The reader drains the pipe meanwhile, so no write of the task can block.
   const int reader = ::open(part.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  ASSERT_TRUE(wait_idle(id));
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  char drain[65536];
+  while (manager->running_task(id) && std::chrono::steady_clock::now() < until) {
+    if (::read(reader, drain, sizeof drain) <= 0) std::this_thread::sleep_for(5ms);
+  }
   ::close(reader);
+  ASSERT_FALSE(manager->running_task(id)) << "the task did not end once its pipe was read";
   remove(id);
   EXPECT_FALSE(std::filesystem::exists(part));
   EXPECT_FALSE(storage::get_download(*db, id));

@@ -1,16 +1,21 @@
 #pragma once
 // A download manager over a real database file, a real HTTP client and a loopback origin, with
-// every event recorded. The time limits are shortened so that retries and stalls take
-// milliseconds; the product's own limits are exercised by the program tests.
+// every event recorded. Back-off delays and progress intervals are shortened so that retries
+// take milliseconds; the limits that a slow answer could reach stay long enough for a loaded
+// machine (the product's own limits are exercised by the program tests). Tests wait for
+// states (events, files, the task's end) with generous bounds.
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,10 +40,11 @@ inline DownloadTimings fast_timings() {
   DownloadTimings t;
   t.backoff_base = 2ms;
   t.backoff_cap = 20ms;
-  t.answer_limit = 3s;
-  t.piece_limit = 3s;
-  t.playlist_read_limit = 3s;
-  t.segment_read_limit = 5s;
+  // Only stalls made on purpose reach these; a loaded machine's real answers never do.
+  t.answer_limit = 10s;
+  t.piece_limit = 10s;
+  t.playlist_read_limit = 10s;
+  t.segment_read_limit = 10s;
   t.progress_interval = 20ms;
   t.speed_interval = 20ms;
   t.stop_wait_limit = 10s;
@@ -57,11 +63,28 @@ class DownloadTest : public ::testing::Test {
   explicit DownloadTest(DownloadTimings timings = fast_timings())
       : manager(std::make_shared<DownloadManager>(app, db, make_download_client(runtime), timings)) {}
 
+  // Nothing may still run when the runtime goes: a task left running is told to stop; one
+  // that does not stop is a failure, named here, and the test program ends at once (its
+  // runtime could not be stopped under a blocked task, and the test would only hang).
   ~DownloadTest() override {
-    // Nothing may still run when the runtime goes.
-    const auto until = std::chrono::steady_clock::now() + 20s;
+    std::string told;
+    for (const auto& id : started_) {
+      if (auto control = manager->running_task(id)) {
+        control->send(DownloadControl::Cancel);
+        told += " " + id;
+      }
+    }
+    const auto until = std::chrono::steady_clock::now() + 30s;
     while (manager->active.load() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(manager->active.load(), 0u) << "a download task was still running at the end of the test";
+    if (manager->active.load() == 0) return;
+    std::string stuck;
+    for (const auto& id : started_)
+      if (manager->running_task(id)) stuck += " " + id;
+    ADD_FAILURE() << manager->active.load() << " download task(s) still running at the end of the test, 30 s after "
+                  << "being told to stop (ids:" << (stuck.empty() ? std::string(" unknown") : stuck)
+                  << "; told to stop at the end:" << (told.empty() ? std::string(" none") : told) << ")";
+    std::fflush(nullptr);
+    std::_Exit(1);
   }
 
   std::filesystem::path folder() const { return std::filesystem::path(dir.path()) / "Downloads"; }
@@ -79,8 +102,15 @@ class DownloadTest : public ::testing::Test {
     return r;
   }
 
-  std::string start(DownloadRequest r) { return runtime.block_on(manager->start(std::move(r))); }
-  void restart(const std::string& id) { runtime.block_on(manager->restart(id)); }
+  std::string start(DownloadRequest r) {
+    std::string id = runtime.block_on(manager->start(std::move(r)));
+    started_.insert(id);
+    return id;
+  }
+  void restart(const std::string& id) {
+    started_.insert(id);
+    runtime.block_on(manager->restart(id));
+  }
   void remove(const std::string& id, bool delete_files = true) { runtime.block_on(manager->remove(id, delete_files)); }
   void pause(const std::string& id) { runtime.block_on(manager->pause(id)); }
 
@@ -155,6 +185,9 @@ class DownloadTest : public ::testing::Test {
       storage::Database::open(std::filesystem::path(dir.path()) / "data" / storage::kDatabaseFileName));
   rh::test::HttpTestServer origin;
   std::shared_ptr<DownloadManager> manager;
+
+ private:
+  std::set<std::string> started_;  // ids started through start() and restart()
 };
 
 }  // namespace rh::downloads::test

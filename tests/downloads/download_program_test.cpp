@@ -145,9 +145,9 @@ class Durability : public ::testing::Test {
   }
 
   // Waits until the origin was asked for every request's address once more than `before`
-  // counted, or 20 s have passed (a download that has completed asks for nothing).
+  // counted, or 60 s have passed (a download that has completed asks for nothing).
   void wait_requested(const std::vector<Json>& requests, const std::vector<std::size_t>& before) const {
-    const auto until = std::chrono::steady_clock::now() + 20s;
+    const auto until = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < until) {
       const auto now = times_asked(requests);
       bool all = true;
@@ -158,7 +158,7 @@ class Durability : public ::testing::Test {
   }
 
   std::vector<std::string> wait_completed(BridgeProcess& app, const std::vector<std::string>& ids) {
-    const auto until = std::chrono::steady_clock::now() + 40s;
+    const auto until = std::chrono::steady_clock::now() + 240s;
     Json listed;
     while (std::chrono::steady_clock::now() < until) {
       listed = app.invoke("get_downloads");

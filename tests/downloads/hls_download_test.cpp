@@ -185,7 +185,8 @@ TEST_F(Hls, RemovingARunningDownloadLeavesNoFiles) {
   const std::string id = start_show("/v/index.m3u8");
   ASSERT_TRUE(wait_partial(file(), 1));
   remove(id);
-  std::this_thread::sleep_for(150ms);
+  // The removal returned once the task had ended: nothing can write after it.
+  EXPECT_FALSE(manager->running_task(id));
   EXPECT_FALSE(std::filesystem::exists(side_file_path(file())));
   EXPECT_FALSE(std::filesystem::exists(partial_path(file())));
   EXPECT_FALSE(std::filesystem::exists(file()));

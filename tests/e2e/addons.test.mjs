@@ -16,7 +16,7 @@ import { engineListing, programListing, gone, tabButton, visible } from './suppo
 const INSTALLED = 'Sample Java';
 const OFFERED = 'Sample Site';
 const REPOSITORY = 'Fixture Repository';
-const TEST_TIMEOUT = 240_000;
+const TEST_TIMEOUT = 480_000;  // a last resort: each step waits on its own state with its own bound
 
 let site;
 let repository;

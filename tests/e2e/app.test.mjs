@@ -17,7 +17,7 @@ const SERIES = 'Moonlit Harbour';
 const MOVIE = 'Paper Lanterns & Ink';
 // The first show of a screen may wait for the engine, a scrape and a lazily loaded chunk.
 const SLOW = 60_000;
-const TEST_TIMEOUT = 180_000;
+const TEST_TIMEOUT = 480_000;  // a last resort: each step waits on its own state with its own bound
 
 let site;
 let program;

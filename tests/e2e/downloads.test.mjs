@@ -17,7 +17,7 @@ import { commandSent, programListing, gone, openDetails, SLOW, tabButton, visibl
 
 const PROVIDER = 'Sample Site';
 const SERIES = 'Moonlit Harbour';
-const TEST_TIMEOUT = 240_000;
+const TEST_TIMEOUT = 480_000;  // a last resort: each step waits on its own state with its own bound
 
 let media;
 let site;

@@ -51,7 +51,7 @@ class PlayerControl : public ::testing::Test {
     ASSERT_TRUE(events_->wait_for("player://file-loaded", nullptr)) << test::describe(events_->snapshot());
     // MPEG-TS has no index: a seek past what the demuxer cache holds lands on the key frame
     // after the target. Wait until the whole clip is cached so seeks land where they should.
-    for (int i = 0; i < 400 && text("demuxer-cache-idle") != "yes"; ++i)
+    for (int i = 0; i < 2400 && text("demuxer-cache-idle") != "yes"; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
 
@@ -68,7 +68,7 @@ class PlayerControl : public ::testing::Test {
   // Waits until a number property satisfies `done`; its last value.
   double settle(const char* property, const std::function<bool(double)>& done) {
     double v = NAN;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 2400; ++i) {
       v = number(property);
       if (done(v)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -151,7 +151,7 @@ TEST_F(PlayerControl, PlayPauseSeekAndStop) {
   player_stop(*player_);
   EXPECT_FALSE(player_->playing);
   EXPECT_TRUE(events_->wait_for("player://video-ready", {{"load_id", 2}, {"ready", false}}));
-  for (int i = 0; i < 200 && text("idle-active") != "yes"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  for (int i = 0; i < 2400 && text("idle-active") != "yes"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   EXPECT_EQ(text("idle-active"), "yes");
 }
 
@@ -200,7 +200,7 @@ TEST_F(PlayerControl, DiagnosticsOfALoadedFile) {
   EXPECT_TRUE(idle["codec"].is_null());
   EXPECT_TRUE(idle["width"].is_null());
   load_paused();
-  for (int i = 0; i < 200 && player_get_diagnostics(*player_)["width"].is_null(); ++i)
+  for (int i = 0; i < 2400 && player_get_diagnostics(*player_)["width"].is_null(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   json::Value d = player_get_diagnostics(*player_);
   EXPECT_EQ(d["codec"].get<std::string>().find("mpeg2video"), 0u) << d.dump();

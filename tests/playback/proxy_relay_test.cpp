@@ -397,8 +397,12 @@ TEST_F(ProxyRelay, StalledSourceIsAbandonedWhenThePlayerLeaves) {
   for (const bool reset : {true, false}) {
     SCOPED_TRACE(reset ? "reset" : "closed");
     const auto before = origin.peer_disconnects();
+    const auto sent_before = origin.body_bytes_sent();
     RawConnection connection(proxy->port);
     connection.send(test::request_text("GET", target_for(origin.url("/stall.ts")), proxy->port));
+    // The source has sent its first bytes and stalls; the player has nothing yet.
+    for (int i = 0; i < 6000 && origin.body_bytes_sent() < sent_before + 1000; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(origin.body_bytes_sent(), sent_before + 1000) << "the proxy never reached the source";
     const bool closed = connection.read_until(1, 300ms);
     EXPECT_FALSE(closed);
     EXPECT_TRUE(connection.received().empty());  // nothing to say until the segment is whole

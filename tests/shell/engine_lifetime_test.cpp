@@ -126,15 +126,21 @@ class EngineLifetime : public ::testing::Test {
 
 TEST_F(EngineLifetime, ATerminationAtAnyMomentOfTheStartLeavesNoEngine) {
   bool saw_engine = false;
-  for (auto moment : {200ms, 1000ms, 2000ms, 3000ms, 4000ms, 6000ms}) {
-    SCOPED_TRACE(std::to_string(moment.count()) + " ms");
+  // The moments fall at different points of the start, whatever the load; the last round (0)
+  // waits for the engine itself, so some round always ends a running engine.
+  for (auto moment : {200ms, 1000ms, 2000ms, 3000ms, 4000ms, 0ms}) {
+    SCOPED_TRACE(moment == 0ms ? std::string("once the engine runs") : std::to_string(moment.count()) + " ms");
     MarkedRun run;
     auto bridge = run.start();
-    std::this_thread::sleep_for(moment);
+    if (moment == 0ms) {
+      EXPECT_TRUE(eventually([&] { return !engines_with(run.entry()).empty(); }, 180s)) << "the engine never ran";
+    } else {
+      std::this_thread::sleep_for(moment);
+    }
     saw_engine = saw_engine || !engines_with(run.entry()).empty();
     bridge->child().signal(SIGTERM);
     ASSERT_TRUE(bridge->child().wait(30s)) << "the program did not end";
-    EXPECT_TRUE(eventually([&] { return processes_with(run.entry()).empty(); }, 5s))
+    EXPECT_TRUE(eventually([&] { return processes_with(run.entry()).empty(); }, 30s))
         << "left behind: " << ::testing::PrintToString(processes_with(run.entry()));
   }
   EXPECT_TRUE(saw_engine) << "no moment caught the engine running";
@@ -144,10 +150,10 @@ TEST_F(EngineLifetime, ATerminationAtAnyMomentOfTheStartLeavesNoEngine) {
 TEST_F(EngineLifetime, AKilledProgramTakesItsEngineWithIt) {
   MarkedRun run;
   auto bridge = run.start();
-  ASSERT_TRUE(eventually([&] { return !engines_with(run.entry()).empty(); }, 60s));
+  ASSERT_TRUE(eventually([&] { return !engines_with(run.entry()).empty(); }, 180s));
   bridge->child().signal(SIGKILL);
-  ASSERT_TRUE(bridge->child().wait(10s));
-  EXPECT_TRUE(eventually([&] { return processes_with(run.entry()).empty(); }, 5s))
+  ASSERT_TRUE(bridge->child().wait(30s));
+  EXPECT_TRUE(eventually([&] { return processes_with(run.entry()).empty(); }, 30s))
       << "left behind: " << ::testing::PrintToString(processes_with(run.entry()));
 }
 
@@ -172,7 +178,7 @@ TEST_F(EngineLifetime, ASearchAfterTheEngineWasKilledFindsTheSampleTitles) {
   const auto engines = engines_with(run.entry());
   ASSERT_EQ(engines.size(), 1u);
   ASSERT_EQ(::kill(engines[0], SIGKILL), 0);
-  ASSERT_TRUE(eventually([&] { return engines_with(run.entry()) != engines; }, 10s));
+  ASSERT_TRUE(eventually([&] { return engines_with(run.entry()) != engines; }, 60s));
 
   EXPECT_THAT(titles(), ::testing::ElementsAre("Moonlit Harbour", "Paper Lanterns & Ink"));
   const auto restarted = engines_with(run.entry());

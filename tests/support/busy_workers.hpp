@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "core/runtime.hpp"
@@ -18,14 +20,22 @@ namespace rh::test {
 
 class BusyWorkers {
  public:
+  // Throws when the workers are not all held within two minutes (a worker that never frees).
   explicit BusyWorkers(Runtime& runtime) : released_(release_.get_future().share()) {
     for (unsigned i = 0; i < runtime.worker_count(); ++i) {
-      asio::post(runtime.io(), [this, released = released_] {
-        ++holding_;
+      asio::post(runtime.io(), [holding = holding_, released = released_] {
+        ++*holding;
         released.wait();
       });
     }
-    while (holding_.load() < runtime.worker_count()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (holding_->load() < runtime.worker_count()) {
+      if (std::chrono::steady_clock::now() >= until) {
+        release();
+        throw std::runtime_error("BusyWorkers: the runtime's workers were not all free within two minutes");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   ~BusyWorkers() { release(); }
   BusyWorkers(const BusyWorkers&) = delete;
@@ -38,7 +48,7 @@ class BusyWorkers {
  private:
   std::promise<void> release_;
   std::shared_future<void> released_;
-  std::atomic<unsigned> holding_{0};
+  std::shared_ptr<std::atomic<unsigned>> holding_ = std::make_shared<std::atomic<unsigned>>(0);
   std::atomic<bool> released_flag_{false};
 };
 

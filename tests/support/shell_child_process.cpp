@@ -132,10 +132,13 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds deadline) {
   }
 }
 
+// Reads until the end of the stream or 2 s of silence, and at most 30 s in all: a child that
+// is still running and writing cannot hold the test up.
 static std::string read_all(int fd) {
   std::string text;
   char buf[4096];
-  for (;;) {
+  const auto until = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < until) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 2000) <= 0) break;
     ssize_t n = read(fd, buf, sizeof buf);

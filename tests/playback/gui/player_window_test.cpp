@@ -22,6 +22,7 @@
 #include "shell/run.hpp"
 #include "support/run_program.hpp"
 #include "support/shell_child_process.hpp"
+#include "support/video_pictures.hpp"
 #include "support/weston_window.hpp"
 #include "support/xvfb_window.hpp"
 
@@ -31,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string page_script(const std::string& clip) {
-  return "const clipPath = " + nlohmann::json(clip).dump() + ";\n" + R"JS(
+  return "const clipPath = " + nlohmann::json(clip).dump() + ";\n" + kTakeVideoPictures + R"JS(
 (() => {
   let ready = null;
   let pageEmit = null;
@@ -55,13 +56,10 @@ std::string page_script(const std::string& clip) {
     const report = {};
     report.locale = await post('test:locale', {});
     report.load = await post('player_load', { url: clipPath, title: 'Clip' });
-    const deadline = Date.now() + 90000;
+    const deadline = Date.now() + 120000;
     while (!ready && Date.now() < deadline) await sleep(50);
     report.ready = ready;
-    await sleep(800);
-    report.first = await post('test:screenshot', { name: 'first' });
-    await sleep(700);
-    report.second = await post('test:screenshot', { name: 'second' });
+    report.pictures = await takeVideoPictures(post);
     await post('test:report', report);
     await post('test:close', {});
   };
@@ -70,6 +68,8 @@ std::string page_script(const std::string& clip) {
 })();
 )JS";
 }
+
+std::string video_under_page(GdkPixbuf* first, GdkPixbuf* second);
 
 std::vector<shell::ShellCommand> window_commands() {
   const ScreenshotPath path = [](const json::Value& args) {
@@ -81,6 +81,8 @@ std::vector<shell::ShellCommand> window_commands() {
                         call.reply(shell::Reply::resolve(json::Value{{"numeric", std::setlocale(LC_NUMERIC, nullptr)},
                                                                      {"ctype", std::setlocale(LC_CTYPE, nullptr)}}));
                       }});
+  commands.push_back(frames_drawn_command());
+  commands.push_back(picture_check_command(&video_under_page));
   return commands;
 }
 
@@ -100,28 +102,14 @@ TEST(DISABLED_PlayerWindowChild, Run) {
 fs::path make_clip(const TempDir& home) {
   const fs::path clip = fs::path(home.path()) / "clip.ts";
   const int made = run_program({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                "testsrc2=duration=30:size=640x360:rate=25", "-c:v", "mpeg2video", "-q:v", "4",
+                                "testsrc2=duration=90:size=640x360:rate=25", "-c:v", "mpeg2video", "-q:v", "4",
                                 clip.string()});
   EXPECT_EQ(made, 0);
   return clip;
 }
 
-// Reads the child's report and its two screenshots and checks them: the page's block on top,
-// moving video beneath the transparent rest of the page. The report goes to `read`.
-void expect_video_under_page(ChildProcess& child, const TempDir& home, std::optional<nlohmann::json>& read) {
-  read = read_report(child);
-  ASSERT_TRUE(read) << "no report; stderr:\n" << (child.wait(std::chrono::seconds(5)), child.stderr_text());
-  const nlohmann::json& report = *read;
-  EXPECT_EQ(report["load"], (nlohmann::json{{"ok", true}, {"value", nullptr}}));
-  EXPECT_EQ(report["ready"], (nlohmann::json{{"load_id", 1}, {"ready", true}}));
-  ASSERT_EQ(report["first"]["ok"], true) << report;
-  ASSERT_EQ(report["second"]["ok"], true) << report;
-
-  GError* error = nullptr;
-  GdkPixbuf* first = gdk_pixbuf_new_from_file((home.path() + "/first.png").c_str(), &error);
-  ASSERT_TRUE(first) << (error ? error->message : "");
-  GdkPixbuf* second = gdk_pixbuf_new_from_file((home.path() + "/second.png").c_str(), &error);
-  ASSERT_TRUE(second) << (error ? error->message : "");
+// The page's block on top, moving video beneath the transparent rest of the page.
+std::string video_under_page(GdkPixbuf* first, GdkPixbuf* second) {
   const int width = gdk_pixbuf_get_width(first), height = gdk_pixbuf_get_height(first);
 
   // The page's block: a 240 x 240 magenta square at the top left of the page, wherever the
@@ -133,24 +121,36 @@ void expect_video_under_page(ChildProcess& child, const TempDir& home, std::opti
         block_x = x;
         block_y = y;
       }
-  ASSERT_GE(block_x, 0) << "the page's block is not on the screen";
-  ASSERT_LE(block_x + 1100, width) << "the window is not wholly on the screen";
-  ASSERT_LE(block_y + 620, height) << "the window is not wholly on the screen";
+  if (block_x < 0) return "the page's block is not on the screen";
+  if (block_x + 1100 > width || block_y + 620 > height) return "the window is not wholly on the screen";
 
   // Beneath the transparent rest of the page: the video, neither black nor the page's own
   // colour, and moving between the two screenshots.
-  int coloured = 0, changed = 0, total = 0;
-  for (int y = block_y + 260; y < block_y + 620; y += 4)
-    for (int x = block_x + 300; x < block_x + 1100; x += 4) {
-      ++total;
-      const Rgb a = pixel(first, x, y), b = pixel(second, x, y);
-      if (a.r + a.g + a.b > 90 && !near(a, {0x0f, 0x11, 0x15})) ++coloured;
-      if (!near(a, b, 8)) ++changed;
-    }
-  EXPECT_GT(coloured, total / 2) << "no video beneath the page";
-  EXPECT_GT(changed, total / 50) << "the video does not move";
-  g_object_unref(first);
-  g_object_unref(second);
+  const auto [coloured, changed, total] =
+      sample_video(first, second, block_x + 300, block_y + 260, block_x + 1100, block_y + 620,
+                   [](int r, int g, int b) { return near({r, g, b}, {0x0f, 0x11, 0x15}); });
+  if (coloured <= total / 2)
+    return "no video beneath the page (" + std::to_string(coloured) + " of " + std::to_string(total) +
+           " sampled pixels coloured)";
+  if (changed <= total / 50)
+    return "the video does not move (" + std::to_string(changed) + " of " + std::to_string(total) +
+           " sampled pixels changed)";
+  return "";
+}
+
+// Reads the child's report into `read` and checks its last two screenshots (taken once frames
+// were drawn, and again while they did not show the video).
+void expect_video_under_page(ChildProcess& child, std::optional<nlohmann::json>& read) {
+  read = read_report(child, std::chrono::seconds(360));
+  ASSERT_TRUE(read) << "no report; stderr:\n" << (child.wait(std::chrono::seconds(5)), child.stderr_text());
+  const nlohmann::json& report = *read;
+  EXPECT_EQ(report["load"], (nlohmann::json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(report["ready"], (nlohmann::json{{"load_id", 1}, {"ready", true}}));
+  const nlohmann::json& pictures = report["pictures"];
+  ASSERT_EQ(pictures["first"]["ok"], true) << report;
+  ASSERT_EQ(pictures["second"]["ok"], true) << report;
+  EXPECT_EQ(check_picture_files(pictures["first"]["value"], pictures["second"]["value"], &video_under_page), "")
+      << report;
 }
 
 // The line of the child's standard output that starts with `prefix`, or nothing.
@@ -197,7 +197,7 @@ TEST(PlayerWindow, PlaysTheVideoUnderTheTransparentPage) {
                                       {"RH_PLAYER_GUI_DIR", home.path()},
                                       {"LC_ALL", "C.UTF-8"}});
   std::optional<nlohmann::json> report;
-  expect_video_under_page(*child, home, report);
+  expect_video_under_page(*child, report);
   EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text();
   expect_one_handle_in_the_start_lines(*child);
   ASSERT_TRUE(report);
@@ -215,7 +215,7 @@ TEST(PlayerWindow, PlaysTheVideoUnderTheTransparentPageOnWayland) {
   auto child = start_self_under_weston("DISABLED_PlayerWindowChild.Run", home, *weston,
                                        {{"RH_PLAYER_GUI_CHILD", clip.string()}, {"RH_PLAYER_GUI_DIR", home.path()}});
   std::optional<nlohmann::json> report;
-  expect_video_under_page(*child, home, report);
+  expect_video_under_page(*child, report);
   EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text() << "\nweston:\n" << weston->log();
   const std::string errors = child->stderr_text();
   EXPECT_EQ(errors.find("HWND is 0"), std::string::npos) << errors;

@@ -27,6 +27,7 @@
 #include "support/page_click.hpp"
 #include "support/run_program.hpp"
 #include "support/sample_site.hpp"
+#include "support/video_pictures.hpp"
 #include "support/shell_child_process.hpp"
 #include "support/xvfb_window.hpp"
 
@@ -112,10 +113,7 @@ start(async (report) => {
   })).click();
   report.ready = await until('the video being ready',
     () => (events['player://video-ready'] || []).find((p) => p && p.ready), 240000);
-  await sleep(1500);
-  report.first = await post('test:screenshot', { name: 'first' });
-  await sleep(700);
-  report.second = await post('test:screenshot', { name: 'second' });
+  report.pictures = await takeVideoPictures(post);
   report.errors = events['player://error'] || [];
 });
 )JS";
@@ -180,12 +178,29 @@ start(async (report) => {
 });
 )JS";
 
+// The middle of the window, where the player's controls leave the video in sight: coloured
+// (neither black nor the page's dark backdrop) and moving between the two pictures.
+std::string video_in_the_window(GdkPixbuf* first, GdkPixbuf* second) {
+  const auto [coloured, changed, total] = sample_video(
+      first, second, 460, 330, 940, 570, [](int r, int g, int b) { return std::max({r, g, b}) < 70; });
+  if (coloured <= total / 2)
+    return "no video in the window (" + std::to_string(coloured) + " of " + std::to_string(total) +
+           " sampled pixels coloured)";
+  // A still picture changes no pixel; a small share is enough to show it moves.
+  if (changed <= total / 200)
+    return "the video does not move (" + std::to_string(changed) + " of " + std::to_string(total) +
+           " sampled pixels changed)";
+  return "";
+}
+
 std::vector<shell::ShellCommand> child_commands() {
   auto commands = window_test_commands([](const json::Value& args) {
     return std::string(std::getenv("RH_WINDOW_E2E_DIR")) + "/" + args.value("name", "shot") + ".png";
   });
   commands.push_back(file_dialog_command());
   commands.push_back(page_click_command());
+  commands.push_back(frames_drawn_command());
+  commands.push_back(picture_check_command(&video_in_the_window));
   return commands;
 }
 
@@ -228,7 +243,7 @@ class WindowEndToEnd : public ::testing::Test {
   nlohmann::json run_scenario(const std::string& scenario, const nlohmann::json& config = nlohmann::json::object()) {
     const std::string script_path = home_.path() + "/page.js";
     std::ofstream(script_path) << "(() => {\nconst config = " << config.dump() << ";\n"
-                               << kPrelude << scenario << "\n})();\n";
+                               << kPrelude << kTakeVideoPictures << scenario << "\n})();\n";
     const std::string unreachable = site_->url("/no-such-service");
     std::map<std::string, std::optional<std::string>> env{
         {"RH_WINDOW_E2E_SCRIPT", script_path},
@@ -256,13 +271,6 @@ class WindowEndToEnd : public ::testing::Test {
     EXPECT_EQ(status, 0) << child_->stderr_text();
   }
 
-  GdkPixbuf* screenshot(const std::string& name) {
-    GError* error = nullptr;
-    GdkPixbuf* image = gdk_pixbuf_new_from_file((home_.path() + "/" + name + ".png").c_str(), &error);
-    EXPECT_TRUE(image) << (error ? error->message : "");
-    return image;
-  }
-
   TempDir home_;
   std::unique_ptr<HttpTestServer> site_;
   std::unique_ptr<ChildProcess> child_;
@@ -273,7 +281,7 @@ TEST_F(WindowEndToEnd, PlaysAStreamLinkFromTheDetailsUnderThePage) {
   const fs::path stream = fs::path(home_.path()) / "stream";
   fs::create_directories(stream);
   ASSERT_EQ(run_program({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                         "testsrc2=duration=40:size=640x360:rate=25", "-c:v", "mpeg2video", "-q:v", "4", "-f", "hls",
+                         "testsrc2=duration=90:size=640x360:rate=25", "-c:v", "mpeg2video", "-q:v", "4", "-f", "hls",
                          "-hls_time", "2", "-hls_list_size", "0", "-hls_segment_filename",
                          (stream / "seg%03d.ts").string(), (stream / "master.m3u8").string()}),
             0);
@@ -291,30 +299,13 @@ TEST_F(WindowEndToEnd, PlaysAStreamLinkFromTheDetailsUnderThePage) {
   ASSERT_FALSE(report.contains("error")) << report.dump(2);
   EXPECT_EQ(report["errors"], nlohmann::json::array()) << report.dump(2);
   EXPECT_EQ(report["alerts"], nlohmann::json::array());
-  ASSERT_EQ(report["first"]["ok"], true) << report.dump(2);
-  ASSERT_EQ(report["second"]["ok"], true) << report.dump(2);
-
-  GdkPixbuf* first = screenshot("first");
-  GdkPixbuf* second = screenshot("second");
-  ASSERT_TRUE(first && second);
-  // The middle of the window, where the player's controls leave the video in sight: coloured
-  // (neither black nor the page's dark backdrop) and moving between the two pictures.
-  int coloured = 0, changed = 0, total = 0;
-  for (int y = 330; y < 570; y += 4)
-    for (int x = 460; x < 940; x += 4) {
-      ++total;
-      const Rgb a = pixel(first, x, y), b = pixel(second, x, y);
-      const int sum = a.r + a.g + a.b;
-      const bool dark_backdrop = std::max({a.r, a.g, a.b}) < 70;
-      if (sum > 90 && !dark_backdrop) ++coloured;
-      if (!near(a, b, 8)) ++changed;
-    }
-  EXPECT_GT(coloured, total / 2) << "no video in the window";
-  // A still picture changes no pixel; under load fewer frames pass between the two pictures,
-  // so a small share is enough to show it moves.
-  EXPECT_GT(changed, total / 200) << "the video does not move";
-  g_object_unref(first);
-  g_object_unref(second);
+  // The page took its pictures once the video surface drew frames, and tried again while they
+  // did not show the video; the verdict is the parent's own look at the last two.
+  const nlohmann::json& pictures = report["pictures"];
+  ASSERT_EQ(pictures["first"]["ok"], true) << report.dump(2);
+  ASSERT_EQ(pictures["second"]["ok"], true) << report.dump(2);
+  EXPECT_EQ(check_picture_files(pictures["first"]["value"], pictures["second"]["value"], &video_in_the_window), "")
+      << report.dump(2);
   expect_clean_exit();
 }
 

@@ -11,6 +11,7 @@
 #include "shell/run.hpp"
 #include "support/shell_bridge_process.hpp"
 #include "support/shell_test_commands.hpp"
+#include "support/video_pictures.hpp"
 #include "support/xvfb_window.hpp"
 
 namespace rh::test {
@@ -56,9 +57,17 @@ constexpr const char* kPageScript = R"JS(
     await sleep(500);
     report.afterNavigation = location.href;
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    await sleep(500);
+    await waitFor(() => document.hasFocus());
     report.focused = document.hasFocus();
-    report.screenshot = await post('test:screenshot', {});
+    // The screen shows the page once the display has caught up: look again until it does.
+    const shotUntil = Date.now() + 60000;
+    for (;;) {
+      report.screenshot = await post('test:screenshot', {});
+      const path = report.screenshot.ok ? report.screenshot.value : '';
+      const check = await post('test:check_pictures', { first: path, second: path });
+      if ((check.ok && check.value === '') || Date.now() > shotUntil) break;
+      await sleep(250);
+    }
     await post('test:report', report);
     await post('test:close', {});
   };
@@ -83,11 +92,22 @@ std::string storage_script(bool write) {
 )JS";
 }
 
+// The 1280 x 800 window is centred on the 1400 x 900 screen; the page's marker block sits at
+// the top left of its view, under the header bar. Looks for it in the window's upper left.
+std::string marker_on_screen(GdkPixbuf* image, GdkPixbuf*) {
+  for (int y = 0; y + 120 < 900; y += 20)
+    for (int x = 0; x + 120 < 1400; x += 20)
+      if (colour_share(image, x, y, 120, 120, {0xff, 0x00, 0xff}) > 0.99) return "";
+  return "the page's marker is not on the screen";
+}
+
 std::vector<shell::ShellCommand> window_commands() {
-  return window_test_commands([](const json::Value&) {
+  auto commands = window_test_commands([](const json::Value&) {
     const char* path = std::getenv("RH_SHELL_GUI_SHOT");
     return std::string(path ? path : "");
   });
+  commands.push_back(picture_check_command(&marker_on_screen));
+  return commands;
 }
 
 TEST(DISABLED_WindowChild, Run) {
@@ -156,17 +176,7 @@ TEST(Window, OpensThePageAndRunsCommandsAndEvents) {
   // The page, shown once it committed, has the keyboard.
   EXPECT_EQ(report["focused"], true);
   ASSERT_EQ(report["screenshot"]["ok"], true);
-  GError* error = nullptr;
-  GdkPixbuf* image = gdk_pixbuf_new_from_file(shot.c_str(), &error);
-  ASSERT_TRUE(image) << (error ? error->message : "");
-  // The 1280 x 800 window is centred on the 1400 x 900 screen; the page's marker block sits at
-  // the top left of its view, under the header bar. Look for it in the window's upper left.
-  bool found = false;
-  for (int y = 0; y + 120 < 900 && !found; y += 20)
-    for (int x = 0; x + 120 < 1400 && !found; x += 20)
-      found = colour_share(image, x, y, 120, 120, {0xff, 0x00, 0xff}) > 0.99;
-  EXPECT_TRUE(found) << "the page's marker is not on the screen";
-  g_object_unref(image);
+  EXPECT_EQ(check_picture_files(shot, shot, &marker_on_screen), "");
 
   EXPECT_EQ(child.wait(std::chrono::seconds(120)), 0);
 }
