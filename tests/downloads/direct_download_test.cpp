@@ -48,6 +48,8 @@ TEST_F(Direct, CompletesWithTheOriginsBytesAndReportsInOrder) {
   EXPECT_EQ(r.total_bytes, kSize);
   EXPECT_TRUE(r.completed_at.has_value());
   EXPECT_EQ(r.file_path, file.string());
+  // The task drops its live figures as it ends, just after its last event.
+  ASSERT_TRUE(wait_idle(id));
   EXPECT_EQ(manager->live_stats_snapshot().count(id), 0u);
 }
 
