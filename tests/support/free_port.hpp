@@ -7,23 +7,30 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <random>
 #include <stdexcept>
 
 namespace rh::test {
 
-// A port nothing listens on at this moment (the system's pick for 127.0.0.1).
+// A port nothing holds at this moment, for a program the test starts later. It is drawn at
+// random below the system's ephemeral range (which starts at 32768 here): a port the system
+// picks there for another test's own socket, in this process or another one running beside
+// it, can then never land on it between this pick and the program's own bind.
 inline std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    throw std::runtime_error("no free port");
+  static thread_local std::mt19937 draw{std::random_device{}()};
+  std::uniform_int_distribution<int> ports(20000, 32767);
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) break;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(ports(draw)));
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    if (free) return ntohs(addr.sin_port);
   }
-  ::close(fd);
-  return ntohs(addr.sin_port);
+  throw std::runtime_error("no free port");
 }
 
 }  // namespace rh::test
