@@ -23,15 +23,22 @@ export function buildDir() {
 }
 
 /** A TCP port on 127.0.0.1 that was free a moment ago. */
-export function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
+/**
+ * A port nothing holds now, for a program started later: drawn at random below the system's
+ * ephemeral range (from 32768), so a socket the system places for the program's own servers or
+ * the browser can never take it between this pick and the program's bind.
+ */
+export async function freePort() {
+  for (let attempt = 0; attempt < 500; attempt += 1) {
+    const port = 20000 + Math.floor(Math.random() * (32768 - 20000));
+    const free = await new Promise((resolve) => {
+      const server = net.createServer();
+      server.once('error', () => resolve(false));
+      server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
     });
-  });
+    if (free) return port;
+  }
+  throw new Error('no free port');
 }
 
 // Process groups of programs still running, ended synchronously if this process goes down.
