@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { DownloadInfo, Episode, ExtractorLink, LoadResponse, MediaItem, WatchHistoryItem } from '../../lib/records';
+import { loadResponse } from './testFixtures';
 import {
   alternativeTitle,
   bestLink,
@@ -52,33 +53,7 @@ function ep(season: number | null, episode: number, extra: Partial<Episode> = {}
 }
 
 function details(extra: Partial<LoadResponse> = {}): LoadResponse {
-  return {
-    name: 'Show',
-    url: 'https://p/show',
-    api_name: 'Prov',
-    tv_type: 'TvSeries',
-    poster_url: 'd.jpg',
-    background_poster_url: null,
-    plot: null,
-    year: null,
-    duration_minutes: null,
-    tags: [],
-    cast: [],
-    episodes: [],
-    recommendations: [],
-    trailers: [],
-    sync_ids: {},
-    score: null,
-    content_rating: null,
-    coming_soon: null,
-    season_names: null,
-    next_airing: null,
-    show_status: null,
-    synonyms: null,
-    eng_name: null,
-    jap_name: null,
-    ...extra,
-  };
+  return loadResponse({ name: 'Show', url: 'https://p/show', api_name: 'Prov' }, { poster_url: 'd.jpg', ...extra });
 }
 
 function entry(extra: Partial<WatchHistoryItem>): WatchHistoryItem {

@@ -18,9 +18,9 @@ export function episode(season: number, episode: number, extra: Partial<Episode>
   };
 }
 
-/** Puts a title's details in the cache as if just loaded, so the screen shows them without a load. */
-export function cacheDetails(item: MediaItem, extra: Partial<LoadResponse>) {
-  const data = {
+/** A title's details with every field empty but the item's name, address and provider. */
+export function loadResponse(item: Pick<MediaItem, 'name' | 'url' | 'api_name'>, extra: Partial<LoadResponse> = {}) {
+  return {
     name: item.name,
     url: item.url,
     api_name: item.api_name,
@@ -47,5 +47,10 @@ export function cacheDetails(item: MediaItem, extra: Partial<LoadResponse>) {
     jap_name: null,
     ...extra,
   } as LoadResponse;
+}
+
+/** Puts a title's details in the cache as if just loaded, so the screen shows them without a load. */
+export function cacheDetails(item: MediaItem, extra: Partial<LoadResponse>) {
+  const data = loadResponse(item, extra);
   detailCache.set(`${item.api_name}_${item.url}`, { data, timestamp: Date.now() });
 }
