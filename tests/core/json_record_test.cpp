@@ -187,6 +187,29 @@ TEST(JsonRecord, IntegerAndFloatKinds) {
   });
 }
 
+// A number is read by its digits: many leading zeros lower its magnitude, so the exponent that
+// follows them is weighed against them, never cut short before they are counted.
+TEST(JsonRecord, NumbersWithManyDigitsAreReadByTheirValue) {
+  const std::string zeros(150000, '0');
+  const auto score = [](const std::string& number) {
+    return read_then_write<Listing>(R"({"name":"A","url":"u","tv_type":"Movie","score":)" + number + "}");
+  };
+  const auto score_out = [](const std::string& value) {
+    return listing_out("Movie", "null,\"year\":null,\"score\":" + value + ",\"dub_status\":null");
+  };
+  // 0.(150,000 zeros)1 times 10^150400 is 1e399, past the largest double.
+  EXPECT_EQ(score("0." + zeros + "1e150400").rfind("ERR number out of range", 0), 0u);
+  EXPECT_EQ(score("-0." + zeros + "1e+150400").rfind("ERR number out of range", 0), 0u);
+  // The same digits with a smaller exponent are read exactly.
+  EXPECT_EQ(score("0." + zeros + "1e150300"), score_out("1e299"));
+  EXPECT_EQ(score("0." + zeros + "25e150002"), score_out("25.0"));
+  // Many integer digits raise it: 1 followed by 150,000 zeros, times 10^-149,990, is 1e10.
+  EXPECT_EQ(score("1" + zeros + "e-149990"), score_out("10000000000.0"));
+  EXPECT_EQ(score("1" + zeros + "e-149600").rfind("ERR number out of range", 0), 0u);
+  // A tiny value still reads as zero, however long its exponent.
+  EXPECT_EQ(score("1e-1" + zeros), score_out("0.0"));
+}
+
 TEST(JsonRecord, EnumerationsFallBack) {
   run_cases<Listing>({
       {R"({"name":"A","url":"u","tv_type":"Movie"})", listing_out("Movie")},

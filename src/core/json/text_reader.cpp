@@ -43,6 +43,8 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 
 // Whether a number text that from_chars found out of range is too large (rather than too
 // small, which reads as zero): the decimal magnitude of its leading digit plus its exponent.
+// The magnitude lies within the text's length either way, so the exponent saturates only past
+// that length: leading zeros, however many, still count against it.
 bool overflows(std::string_view text) {
   std::size_t i = 0;
   if (i < text.size() && text[i] == '-') ++i;
@@ -62,12 +64,13 @@ bool overflows(std::string_view text) {
       }
     }
   }
+  const long saturated = static_cast<long>(text.size()) + 400;
   long exponent = 0;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    for (; i < text.size() && is_digit(text[i]); ++i) exponent = std::min(exponent * 10 + (text[i] - '0'), 100000L);
+    for (; i < text.size() && is_digit(text[i]); ++i) exponent = std::min(exponent * 10 + (text[i] - '0'), saturated);
     if (negative) exponent = -exponent;
   }
   return seen_nonzero && magnitude + exponent > 0;
