@@ -6,11 +6,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdlib>
 #include <future>
 #include <memory>
 #include <string_view>
+
+#include "core/ascii_case.hpp"
 
 namespace rh::platform {
 
@@ -30,12 +31,6 @@ bool has_extension(const char* list, std::string_view name) {
     rest.remove_prefix(space + 1);
   }
   return false;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
 }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -174,9 +169,9 @@ std::optional<EglRenderer> egl_renderer() {
 }
 
 std::optional<bool> unified_memory_of(const EglRenderer& r) {
-  const std::string renderer = lower(r.renderer);
-  const std::string vendor = lower(r.vendor);
-  const std::string driver = lower(r.driver);
+  const std::string renderer = ascii_lowered(r.renderer);
+  const std::string vendor = ascii_lowered(r.vendor);
+  const std::string driver = ascii_lowered(r.driver);
   // Software renderers draw in the processor's memory.
   if (is_one_of(driver, {"swrast", "kms_swrast"}) ||
       contains_any(renderer, {"llvmpipe", "softpipe", "software rasterizer", "swr (", "lavapipe"})) {

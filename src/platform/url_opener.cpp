@@ -2,10 +2,9 @@
 
 #include <gio/gio.h>
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 
+#include "core/ascii_case.hpp"
 #include "core/error.hpp"
 
 namespace rh::platform {
@@ -13,9 +12,7 @@ namespace rh::platform {
 bool opener_allows(std::string_view url) {
   const auto colon = url.find(':');
   if (colon == std::string_view::npos) return false;
-  std::string scheme(url.substr(0, colon));
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string scheme = ascii_lowered(url.substr(0, colon));
   if (scheme == "http" || scheme == "https") return url.substr(colon + 1).starts_with("//");
   return scheme == "mailto" || scheme == "tel";
 }
