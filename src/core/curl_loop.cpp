@@ -6,17 +6,13 @@
 #include <chrono>
 
 #include "core/error.hpp"
-#include "core/thread_priority.hpp"
 
 namespace rh::http::detail {
 
-std::shared_ptr<TransferLoop> TransferLoop::create(bool background) {
+std::shared_ptr<TransferLoop> TransferLoop::create() {
   ensure_curl_initialised();
   std::shared_ptr<TransferLoop> loop(new TransferLoop());
-  loop->thread_ = std::thread([raw = loop.get(), background] {
-    if (background) lower_this_thread_priority();
-    raw->run();
-  });
+  loop->thread_ = std::thread([raw = loop.get()] { raw->run(); });
   return loop;
 }
 

@@ -17,8 +17,7 @@ namespace rh::http::detail {
 
 class TransferLoop : public std::enable_shared_from_this<TransferLoop> {
  public:
-  // background: the thread runs at background priority.
-  static std::shared_ptr<TransferLoop> create(bool background = false);
+  static std::shared_ptr<TransferLoop> create();
   // Stops the thread; transfers still running fail with "HTTP client closed".
   ~TransferLoop();
   TransferLoop(const TransferLoop&) = delete;

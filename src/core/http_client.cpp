@@ -67,7 +67,7 @@ std::shared_ptr<Client> Client::create(Runtime& /*runtime*/, ClientOptions optio
 }
 
 Client::Client(ClientOptions options)
-    : options_(std::move(options)), loop_(detail::TransferLoop::create(options_.background)) {}
+    : options_(std::move(options)), loop_(detail::TransferLoop::create()) {}
 
 Client::~Client() = default;
 

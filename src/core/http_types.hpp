@@ -50,9 +50,6 @@ struct ClientOptions {
   // Off: bodies arrive as the server sent them, so byte ranges stay byte ranges and no
   // Accept-Encoding is sent. On: gzip, deflate, brotli and zstd are asked for and decoded.
   bool decompress = false;
-  // On: the client's transfer thread runs at background priority (core/thread_priority.hpp),
-  // for bulk transfers that should yield to everything else.
-  bool background = false;
 };
 
 // Not an aggregate on purpose: g++ 12 destroys a braced aggregate temporary twice when it

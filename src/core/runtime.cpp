@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/log.hpp"
-#include "core/thread_priority.hpp"
 
 namespace rh {
 
@@ -22,10 +21,7 @@ void join_all(std::vector<std::thread>& threads) {
 Runtime::Lane::Lane(unsigned threads) : guard_(asio::make_work_guard(io_)) {
   threads_.reserve(threads);
   for (unsigned i = 0; i < threads; ++i) {
-    threads_.emplace_back([this] {
-      lower_this_thread_priority();
-      io_.run();
-    });
+    threads_.emplace_back([this] { io_.run(); });
   }
 }
 

@@ -2,11 +2,11 @@
 // The asynchronous runtime: one io_context driven by one worker thread per core (at least
 // two), a separate pool for blocking work (file dialogs, process waits, big file I/O), and two
 // background lanes for bulk transfers (downloads): one for their tasks and one for their disk
-// work, each an io_context of its own on a few threads of background priority
-// (core/thread_priority.hpp). A download at full speed hands its executor tens of thousands of
-// completions a second and its disk a write every millisecond; on the lanes these never queue
-// with, or contend for a scheduler with, the stream proxy and the commands, and under CPU
-// pressure playback and answers come first.
+// work, each an io_context of its own on a few threads. A download at full speed hands its
+// executor thousands of completions a second and its disk a write every millisecond; on the
+// lanes these never queue with the stream proxy's and the commands' work. The lanes run at the
+// program's own priority: on a busy machine a nicer thread waits long for every wake-up, and a
+// download hands each batch across several threads.
 // One Runtime is created at start-up and handed to whoever needs it.
 
 #include <boost/asio/any_io_executor.hpp>
@@ -88,7 +88,7 @@ class Runtime {
   static void report_detached_failure(const std::string& tag, std::exception_ptr e);
 
  private:
-  // An io_context run by its own threads of background priority until stopped.
+  // An io_context run by its own threads until stopped.
   class Lane {
    public:
     explicit Lane(unsigned threads);

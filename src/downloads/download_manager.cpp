@@ -220,7 +220,6 @@ std::shared_ptr<http::Client> make_download_client(Runtime& runtime) {
   options.tcp_keepalive = std::chrono::seconds(30);
   options.idle_connection_lifetime = std::chrono::seconds(90);
   options.follow_redirects = true;
-  options.background = true;  // downloads yield to playback and the page
   try {
     return http::Client::create(runtime, options);
   } catch (const std::exception&) {

@@ -9,7 +9,6 @@
 #include <future>
 
 #include "core/runtime.hpp"
-#include "core/thread_priority.hpp"
 #include "support/busy_workers.hpp"
 
 using namespace std::chrono_literals;
@@ -112,8 +111,10 @@ TEST(CancelTokenTest, CallbacksRunOnceAndLateOnesAtOnce) {
 int own_niceness() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }
 
 // Background work (downloads) goes on while every worker of the runtime is busy, and its
-// threads, for tasks and for disk work alike, run nicer than the rest of the program.
-TEST(Runtime, BackgroundLanesRunApartFromTheWorkersAtLowerPriority) {
+// threads, for tasks and for disk work alike, run at the program's own priority: a nicer
+// thread gets a fraction of a processor on a busy machine and waits long for every wake-up,
+// so a download chained through several of them fell far behind a plain `curl -o`.
+TEST(Runtime, BackgroundLanesRunApartFromTheWorkersAtTheProgramsPriority) {
   Runtime rt{2, 2};
   test::BusyWorkers busy(rt);
 
@@ -132,13 +133,12 @@ TEST(Runtime, BackgroundLanesRunApartFromTheWorkersAtLowerPriority) {
   };
   rt.spawn_background(background(), "[test]");
   auto result = seen.get_future();
-  const bool finished = result.wait_for(120s) == std::future_status::ready;  // niced work on a busy machine
+  const bool finished = result.wait_for(120s) == std::future_status::ready;
   busy.release();
   ASSERT_TRUE(finished) << "background work waited for the runtime's workers";
   const Seen s = result.get();
-  const int expected = std::min(19, own_niceness() + kBackgroundNiceness);
-  EXPECT_EQ(s.task_niceness, expected);
-  EXPECT_EQ(s.disk_niceness, expected);
+  EXPECT_EQ(s.task_niceness, own_niceness());
+  EXPECT_EQ(s.disk_niceness, own_niceness());
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Direct downloads against a loopback origin: complete files with the origin's bytes, resume
 // by range, servers without ranges or with the wrong range, errors, stalls and silences.
 
+#include <sys/resource.h>
+
 #include <fstream>
+#include <sstream>
 
 #include "download_fixture.hpp"
 #include "support/busy_workers.hpp"
@@ -265,6 +268,32 @@ TEST_F(Direct, CompletesWhileEveryWorkerOfTheRuntimeIsBusy) {
   ASSERT_TRUE(done) << testing::PrintToString(statuses_of(id));
   EXPECT_EQ(sha256_of_file(folder() / "Movies" / "Film" / "Film.mp4"), sha256_of_origin(kSize));
   EXPECT_EQ(row(id).status, "completed");
+}
+
+// Every thread a download runs through (the client's transfer thread, the task's lane and its
+// disk lane) is scheduled like the rest of the program. A nicer thread gets a fraction of a
+// processor on a busy machine and waits long for each hand-off, so a download chained through
+// several of them fell far behind a plain `curl -o` beside other work.
+TEST_F(Direct, RunsOnThreadsAtTheProgramsPriority) {
+  origin.route("/v.mp4", origin_file(kSize));
+  const std::string id = start(request(origin.url("/v.mp4")));
+  ASSERT_TRUE(wait_status(id, "completed"));
+  const int own = ::getpriority(PRIO_PROCESS, 0);  // this thread's: the program's
+  int threads = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos) continue;  // the thread ended meanwhile
+    // After the name: state, then fields 4 to 18; the niceness is field 19.
+    std::istringstream fields(stat.substr(name_end + 2));
+    std::string field;
+    for (int i = 3; i <= 19 && fields >> field; ++i) {
+    }
+    ++threads;
+    EXPECT_EQ(std::stoi(field), own) << "thread " << stat.substr(0, name_end + 1);
+  }
+  EXPECT_GT(threads, 3);
 }
 
 }  // namespace
