@@ -145,6 +145,43 @@ describe('player keys', () => {
   });
 });
 
+describe('Space on a busy machine', () => {
+  const space = (type: 'keydown' | 'keyup') =>
+    new KeyboardEvent(type, { key: ' ', code: 'Space', bubbles: true, cancelable: true });
+  const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+  it('a real hold only boosts; a tap whose key-up reaches the page after the hold time still pauses', async () => {
+    await openSession();
+    act(() => fakeBridge.emit('player://time-pos', 5));
+    const since = (n: number) => fakeBridge.calls.slice(n).map((c) => [c.cmd, c.args]);
+
+    // Held 400 ms in fact: 2x while held, then the speed before, and no toggle.
+    let before = fakeBridge.calls.length;
+    act(() => void window.dispatchEvent(space('keydown')));
+    await act(() => sleep(400));
+    act(() => void window.dispatchEvent(space('keyup')));
+    expect(since(before)).toEqual([
+      ['player_set_speed', { speed: 2 }],
+      ['player_set_speed', { speed: 1 }],
+    ]);
+
+    // The key went down and up at once (both events made then), but the page gets the key-up
+    // only after the boost timer ran: a tap all the same.
+    before = fakeBridge.calls.length;
+    const down = space('keydown');
+    const up = space('keyup');
+    act(() => void window.dispatchEvent(down));
+    await act(() => sleep(400));
+    act(() => void window.dispatchEvent(up));
+    expect(since(before)).toEqual([
+      ['player_set_speed', { speed: 2 }],
+      ['player_set_speed', { speed: 1 }],
+      ['player_pause', {}],
+    ]);
+    await waitFor(() => expect(screen.getByTitle('Play (K)')).toBeTruthy());
+  });
+});
+
 describe('player keys with a control focused', () => {
   /** The commands the keys sent, as [key, commands] pairs so a failure names its key. */
   async function press(user: ReturnType<typeof userEvent.setup>, keys: string) {
