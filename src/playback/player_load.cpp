@@ -135,9 +135,6 @@ void player_load(PlayerState& player, const ProxyState& proxy, const LoadRequest
     log::out("[Player] mpv.command('loadfile') result: {}", debug_outcome(status));
     if (!result.ok()) throw PlayerCommandError("Failed to load file in MPV: " + result.error().text());
     if (result.value()) player.load_state.bind_entry(*result.value(), id);
-    // Pause is the player's, not the file's: one left from the file before (closed while
-    // paused) would hold this one on its first frame while the overlay shows it playing.
-    (void)mpv_set_flag(mpv, "pause", false);
     player.playing = true;
   });
 }
