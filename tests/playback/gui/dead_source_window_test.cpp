@@ -1,6 +1,7 @@
 // A stream link whose host accepts the connection and never answers, played in the real
 // window (Xvfb) from a web address pasted into the header search: while no frame has come the
-// player overlay shows its buffering state, not a still black picture.
+// player overlay shows its buffering state, not a still black picture, and within 20 s of the
+// load it gives the source up (the only one: the error card shows).
 //
 // This test program starts itself again under xvfb-run (see DISABLED_DeadSourceWindowChild);
 // the child runs the silent host itself, so that its page can ask it whether the player has
@@ -60,16 +61,20 @@ constexpr const char* kPageScript = R"JS(
       // The player has started the file and reached the host, which keeps silent.
       await until('the player starting the file', () => events['player://start-file']);
       await until('the player reaching the host', async () => (await post('test:silent_host', {})).value.requests > 0);
-      // From then on the overlay is looked at every 100 ms for 20 s, or until the player gives
-      // the file up: each look must find the buffering state (a busy machine looks less often).
+      // From then on the overlay is looked at every 100 ms until it gives the source up (the
+      // error card: the only link failed) or 60 s passed: each look before that must find the
+      // buffering state (a busy machine looks less often).
+      const started = Date.now();
+      const fatalCard = () => document.querySelector('.rh-player-fatal');
       report.looks = 0;
       report.withoutSpinner = 0;
-      const end = Date.now() + 20000;
-      while (!events['player://error'] && Date.now() < end) {
+      while (!fatalCard() && Date.now() < started + 60000) {
         report.looks += 1;
         if (!spinnerShown()) report.withoutSpinner += 1;
         await sleep(100);
       }
+      report.gaveUpAfterMs = fatalCard() ? Date.now() - started : null;
+      report.reason = fatalCard()?.querySelector('.rh-player-fatal__reason')?.textContent ?? null;
       report.gaveUp = !!events['player://error'];
       report.solid = document.querySelector('[data-solid]')?.getAttribute('data-solid') ?? null;
       report.ready = (events['player://video-ready'] || []).some((p) => p && p.ready);
@@ -107,7 +112,7 @@ TEST(DISABLED_DeadSourceWindowChild, Run) {
   std::_Exit(status);
 }
 
-TEST(DeadSourceWindow, ShowsTheBufferingStateWhileNoFrameComes) {
+TEST(DeadSourceWindow, BuffersWhileNoFrameComesAndGivesUpWithinTheBound) {
   TempDir home;
   auto child = start_self_under_xvfb("DISABLED_DeadSourceWindowChild.Run", home,
                                      {{"RH_DEAD_SOURCE_CHILD", "1"},
@@ -120,6 +125,10 @@ TEST(DeadSourceWindow, ShowsTheBufferingStateWhileNoFrameComes) {
   EXPECT_EQ((*report)["solid"], "true") << report->dump(2);
   EXPECT_GT((*report)["looks"].get<int>(), 0) << report->dump(2);
   EXPECT_EQ((*report)["withoutSpinner"], 0) << report->dump(2);
+  // The bound runs from the load; the looks start a little later, once the host was reached.
+  ASSERT_TRUE((*report)["gaveUpAfterMs"].is_number()) << report->dump(2);
+  EXPECT_LE((*report)["gaveUpAfterMs"].get<int>(), 30000) << report->dump(2);
+  EXPECT_EQ((*report)["reason"], "No picture within 20 s") << report->dump(2);
   EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text();
 }
 

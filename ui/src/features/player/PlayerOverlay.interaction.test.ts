@@ -39,6 +39,14 @@ async function openSession(onClose = vi.fn()) {
   return { ...view, onClose };
 }
 
+/** The first frame of the session's load, and the clock past it: the playback is ready. */
+function showPicture(position = 5) {
+  act(() => {
+    fakeBridge.emit('player://video-ready', { load_id: 1, ready: true });
+    fakeBridge.emit('player://time-pos', position);
+  });
+}
+
 /** The control commands sent since the last look, by name. */
 function sent(...names: string[]) {
   return fakeBridge.calls.filter((c) => names.includes(c.cmd)).map((c) => [c.cmd, c.args]);
@@ -98,7 +106,7 @@ describe('player keys', () => {
     const user = userEvent.setup();
     const { onClose } = await openSession();
     // A picture shows: the play/pause keys act only once the playback is ready.
-    act(() => fakeBridge.emit('player://time-pos', 5));
+    showPicture();
 
     const cases: [string, string, Record<string, unknown>][] = [
       ['k', 'player_pause', {}],
@@ -145,6 +153,43 @@ describe('player keys', () => {
   });
 });
 
+describe('Space on a busy machine', () => {
+  const space = (type: 'keydown' | 'keyup') =>
+    new KeyboardEvent(type, { key: ' ', code: 'Space', bubbles: true, cancelable: true });
+  const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+  it('a real hold only boosts; a tap whose key-up reaches the page after the hold time still pauses', async () => {
+    await openSession();
+    showPicture();
+    const since = (n: number) => fakeBridge.calls.slice(n).map((c) => [c.cmd, c.args]);
+
+    // Held 400 ms in fact: 2x while held, then the speed before, and no toggle.
+    let before = fakeBridge.calls.length;
+    act(() => void window.dispatchEvent(space('keydown')));
+    await act(() => sleep(400));
+    act(() => void window.dispatchEvent(space('keyup')));
+    expect(since(before)).toEqual([
+      ['player_set_speed', { speed: 2 }],
+      ['player_set_speed', { speed: 1 }],
+    ]);
+
+    // The key went down and up at once (both events made then), but the page gets the key-up
+    // only after the boost timer ran: a tap all the same.
+    before = fakeBridge.calls.length;
+    const down = space('keydown');
+    const up = space('keyup');
+    act(() => void window.dispatchEvent(down));
+    await act(() => sleep(400));
+    act(() => void window.dispatchEvent(up));
+    expect(since(before)).toEqual([
+      ['player_set_speed', { speed: 2 }],
+      ['player_set_speed', { speed: 1 }],
+      ['player_pause', {}],
+    ]);
+    await waitFor(() => expect(screen.getByTitle('Play (K)')).toBeTruthy());
+  });
+});
+
 describe('player keys with a control focused', () => {
   /** The commands the keys sent, as [key, commands] pairs so a failure names its key. */
   async function press(user: ReturnType<typeof userEvent.setup>, keys: string) {
@@ -156,7 +201,7 @@ describe('player keys with a control focused', () => {
   it('after a click on the volume slider Space pauses and resumes, the arrows and M act, Escape closes', async () => {
     const user = userEvent.setup();
     const { onClose } = await openSession();
-    act(() => fakeBridge.emit('player://time-pos', 5));
+    showPicture();
     const slider = screen.getByLabelText('Volume') as HTMLInputElement;
     await user.click(slider);
     expect(document.activeElement).toBe(slider);
@@ -176,7 +221,7 @@ describe('player keys with a control focused', () => {
   it('after a click on the auto-skip switch Space pauses without flipping it, M mutes, Escape closes', async () => {
     const user = userEvent.setup();
     const { onClose } = await openSession();
-    act(() => fakeBridge.emit('player://time-pos', 5));
+    showPicture();
     await user.click(screen.getByTitle('Playback Settings'));
     const toggle = screen.getByRole('checkbox', { name: /Auto-Skip Intro/ }) as HTMLInputElement;
     await user.click(toggle);
@@ -198,7 +243,7 @@ describe('player keys with a control focused', () => {
   it('in the online subtitle search box Space and the letters type, and act on nothing', async () => {
     const user = userEvent.setup();
     await openSession();
-    act(() => fakeBridge.emit('player://time-pos', 5));
+    showPicture();
     await user.click(screen.getByTitle('Subtitles & Sync (S)'));
     await user.click(screen.getByText('Search Online'));
     const box = screen.getByPlaceholderText('Title search query...') as HTMLInputElement;
@@ -224,7 +269,7 @@ describe('a source that gives no picture, and the move to the next one', () => {
 
     // The picture comes and plays to 10 minutes; then the source fails.
     act(() => fakeBridge.emit('player://duration', 1400));
-    act(() => fakeBridge.emit('player://time-pos', 600.5));
+    showPicture(600.5);
     await waitFor(() => expect(spinner()).toBeNull());
     act(() => fakeBridge.emit('player://error', { message: 'm', reason: 'MPV EndFile reason: 4' }));
 
@@ -232,5 +277,11 @@ describe('a source that gives no picture, and the move to the next one', () => {
     expect(fakeBridge.of('player_load')[1]).toMatchObject({ url: 'https://cdn.example/b.m3u8', startTime: 600.5 });
     expect(screen.getByText("Mirror failed (MPV EndFile reason: 4). Auto-switching to 'Mirror B' (2/2)...")).toBeTruthy();
     expect(spinner()).not.toBeNull();
+
+    // The next source's clock runs, but no frame comes: still buffering, still black.
+    act(() => fakeBridge.emit('player://time-pos', 0.5));
+    act(() => fakeBridge.emit('player://time-pos', 1.2));
+    expect(spinner()).not.toBeNull();
+    expect(document.querySelector('[data-solid]')?.getAttribute('data-solid')).toBe('true');
   });
 });

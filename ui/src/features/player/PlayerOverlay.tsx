@@ -406,7 +406,7 @@ export function PlayerView({ session }: { session: PlayerSession }) {
       const { state: s, panels: open, fullscreen: full } = live.current;
       if (e.key === ' ' || e.code === 'Space') {
         e.preventDefault();
-        space.press(e.repeat, s.playing, s.speed);
+        space.press(e.repeat, s.playing, s.speed, e.timeStamp);
         return;
       }
       const action = keyAction(e, session.seekStep);
@@ -469,7 +469,7 @@ export function PlayerView({ session }: { session: PlayerSession }) {
     const onUp = (e: KeyboardEvent) => {
       if (!(e.key === ' ' || e.code === 'Space') || isFormField(e.target)) return;
       e.preventDefault();
-      space.release();
+      space.release(e.timeStamp);
     };
     window.addEventListener('keydown', onDown);
     window.addEventListener('keyup', onUp);

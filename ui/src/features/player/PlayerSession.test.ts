@@ -113,10 +113,12 @@ describe('opening and loading', () => {
     expect(session.solid()).toBe(true);
   });
 
-  it('becomes ready on its own load id or on a position above 0.3', async () => {
+  it('becomes ready on its own load id; a position above 0.3 counts only once a frame came', async () => {
     const { session, backend } = setup();
     session.start();
     await flush();
+    backend.emit('player://time-pos', 0.31);
+    expect(session.getState().ready).toBe(false);
     backend.emit('player://video-ready', { load_id: 3, ready: false });
     backend.emit('player://video-ready', { load_id: 2, ready: true });
     expect(session.getState().ready).toBe(false);
@@ -253,13 +255,60 @@ describe('a source that gives no picture, and the move to another one', () => {
     expect(session.getState()).toMatchObject({ ready: false, buffering: true });
     expect(render()).toContain('rh-player-spinner');
 
+    // A running clock is no picture.
     backend.emit('player://time-pos', 1);
+    backend.emit('player://time-pos', 2);
+    expect(session.getState()).toMatchObject({ ready: false, buffering: true });
+    expect(render()).toContain('rh-player-spinner');
+
+    backend.emit('player://video-ready', { load_id: 1, ready: true });
     expect(session.getState()).toMatchObject({ ready: true, buffering: false });
     expect(render()).not.toContain('rh-player-spinner');
     backend.emit('player://paused-for-cache', true);
     expect(session.getState().buffering).toBe(true);
     backend.emit('player://paused-for-cache', false);
     expect(session.getState().buffering).toBe(false);
+  });
+
+  it('a source that gives no frame within 20 s fails over, resuming at the position reached', async () => {
+    const links = [link('A', 'https://a'), link('B', 'https://b'), link('C', 'https://c')];
+    const { session, backend } = setup({ props: { links } });
+    const render = () => renderToStaticMarkup(createElement(PlayerView, { session }));
+    session.start();
+    await flush();
+    backend.emit('player://video-ready', { load_id: 1, ready: true });
+    backend.emit('player://duration', 1400);
+    backend.emit('player://time-pos', 600);
+    // A source that shows its picture is never put off by the bound.
+    await vi.advanceTimersByTimeAsync(60000);
+    expect(backend.of('player_load')).toHaveLength(1);
+
+    backend.emit('player://error', { reason: 'MPV EndFile reason: 4' });
+    await flush();
+    // B's host never answers; its clock may run all the same.
+    backend.emit('player://time-pos', 0.5);
+    backend.emit('player://time-pos', 1.2);
+    await vi.advanceTimersByTimeAsync(19900);
+    expect(session.getState()).toMatchObject({ linkIndex: 1, ready: false, buffering: true });
+    expect(render()).toContain('rh-player-spinner');
+    expect(session.solid()).toBe(true);
+
+    await vi.advanceTimersByTimeAsync(100);
+    expect(session.getState().notice).toBe("Mirror failed (No picture within 20 s). Auto-switching to 'C' (3/3)...");
+    expect(backend.of('player_load').map((a) => [a.url, a.startTime])).toEqual([
+      ['https://a', null],
+      ['https://b', 600],
+      ['https://c', 600],
+    ]);
+
+    // The last one gives no frame either: the fatal card, and no further load.
+    await vi.advanceTimersByTimeAsync(20000);
+    expect(session.getState().fatal).toEqual({
+      message: 'All available stream mirrors failed to load.',
+      reason: 'No picture within 20 s',
+    });
+    await vi.advanceTimersByTimeAsync(60000);
+    expect(backend.of('player_load')).toHaveLength(3);
   });
 
   // Each case plays the first of two links to `reached` (with an optional resume point), then
@@ -518,6 +567,7 @@ describe('overlay markup', () => {
     session.start();
     await flush();
     expect(render(session)).toContain('data-solid="true"');
+    backend.emit('player://video-ready', { load_id: 1, ready: true });
     backend.emit('player://time-pos', 1);
     const html = render(session);
     expect(html).toContain('data-solid="false"');

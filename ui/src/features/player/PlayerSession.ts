@@ -138,6 +138,9 @@ export const PROGRESS_SAVED_EVENT = 'reelharbour-watch-progress-saved';
 export const PROGRESS_INTERVAL_MS = 5000;
 export const ANNOUNCEMENT_MS = 650;
 export const NOTICE_MS = 4000;
+/** A load that shows no picture within this time counts as a failed source. */
+export const FIRST_FRAME_BOUND_MS = 20000;
+export const NO_PICTURE_REASON = `No picture within ${FIRST_FRAME_BOUND_MS / 1000} s`;
 
 export const bridgeBackend: PlayerBackend = { call, on };
 
@@ -217,6 +220,9 @@ export class PlayerSession {
   private countdownTimer: unknown = null;
   private announceTimer: unknown = null;
   private noticeTimer: unknown = null;
+  private frameTimer: unknown = null;
+  /** Whether the current load has shown its first frame ("player://video-ready" for it). */
+  private frameShown = false;
   private countdownCancelledFor: string | null = null;
   private dismissedSkip: SkipTime | null = null;
   private prefs: Omit<PlayerPreferences, 'subtitleLanguage'> = { autoplayNext: true, animeSkip: true, seekStep: DEFAULT_SEEK_STEP };
@@ -384,6 +390,7 @@ export class PlayerSession {
     t.clearInterval(this.countdownTimer);
     t.clearTimeout(this.announceTimer);
     t.clearTimeout(this.noticeTimer);
+    t.clearTimeout(this.frameTimer);
     this.listeners.clear();
   }
 
@@ -438,7 +445,7 @@ export class PlayerSession {
       case 'player://paused-for-cache':
         // The player's cache report follows the data, not the picture: until the first frame
         // has come, the overlay keeps showing that it is buffering.
-        if (typeof payload === 'boolean') this.set({ buffering: payload || !this.state.ready });
+        if (typeof payload === 'boolean') this.set({ buffering: payload || !this.frameShown });
         return;
       case 'player://buffering-percent':
         if (isNumber(payload)) this.set({ bufferingPercent: payload });
@@ -447,7 +454,7 @@ export class PlayerSession {
         const p = (payload ?? {}) as VideoReadyPayloadLike;
         const { tracker, ready } = applyVideoReady(this.tracker, p);
         this.tracker = tracker;
-        if (ready === true) this.set({ ready: true, buffering: false });
+        if (ready === true) this.showFirstFrame();
         else if (ready === false) this.set({ ready: false });
         return;
       }
@@ -497,8 +504,12 @@ export class PlayerSession {
   private onPosition(position: number): void {
     this.set({ position });
     this.checkResume(position);
-    if (position > 0.3 && !this.state.ready) this.set({ ready: true, buffering: false });
-    else if (position > 0.3 && this.state.buffering) this.set({ buffering: false });
+    // The clock alone is no picture: a source that never delivers can still report a running
+    // position. Before the load's first frame the overlay stays in its buffering state.
+    if (position > 0.3 && this.frameShown) {
+      if (!this.state.ready) this.set({ ready: true, buffering: false });
+      else if (this.state.buffering) this.set({ buffering: false });
+    }
     this.checkSkip();
     this.checkNearEnd();
   }
@@ -551,6 +562,7 @@ export class PlayerSession {
     this.set({ fatal: null, ready: false, buffering: true, cacheTime: 0 });
     this.tracker = beginLoad(this.tracker);
     const seq = ++this.loadSeq;
+    this.watchFirstFrame(seq);
     const startTime = loadStartTime(this.state.resumePoint);
     const args = {
       url: link.url,
@@ -564,6 +576,31 @@ export class PlayerSession {
       // A newer load has replaced this one; its own outcome decides.
       if (seq === this.loadSeq && !this.disposed) this.failOver(String(e));
     });
+  }
+
+  /** The load's first frame: the picture shows, and the load is no longer on the clock. */
+  private showFirstFrame(): void {
+    this.frameShown = true;
+    this.deps.timers.clearTimeout(this.frameTimer);
+    this.frameTimer = null;
+    this.set({ ready: true, buffering: false });
+  }
+
+  /**
+   * Puts a load on the clock: one that shows no frame within the bound (a host that accepts and
+   * never answers, or never answers at all) fails over as a failed load does, and the next
+   * source resumes at the position reached.
+   */
+  private watchFirstFrame(seq: number): void {
+    const t = this.deps.timers;
+    this.frameShown = false;
+    t.clearTimeout(this.frameTimer);
+    this.frameTimer = t.setTimeout(() => {
+      this.frameTimer = null;
+      if (seq !== this.loadSeq || this.disposed || this.closed || this.frameShown || this.state.fatal) return;
+      this.deps.log.error(`[PlayerOverlay] ${NO_PICTURE_REASON}: the source counts as failed`);
+      this.failOver(NO_PICTURE_REASON);
+    }, FIRST_FRAME_BOUND_MS);
   }
 
   private failOver(reason: string): void {

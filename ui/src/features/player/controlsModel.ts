@@ -372,12 +372,19 @@ export interface BoostActions {
  * Space: a tap toggles play/pause, so it resumes a paused playback as well as pausing it (as the
  * Shortcuts table tells users); held for 250 ms while playing it plays at 2x until released, then
  * returns to the speed before. A paused playback only resumes on release, never boosts.
+ *
+ * Tap or hold is told by the key events' own times (`at`: when the key went down and up), not by
+ * when the page gets to handle them: on a busy machine (the X11 window draws the video on the
+ * same thread that hands keys to the page) the key-up of a quick tap can reach the page after the
+ * boost timer fired. Such a tap still toggles, and the boost it started is taken back.
  */
 export class SpaceBoost {
   private held = false;
   private boosted = false;
   private timer: unknown = null;
   private speedBefore = 1;
+  private pressedAt = Number.NaN;
+  private pressedWhilePlaying = false;
 
   constructor(
     private readonly timers: BoostTimers,
@@ -388,9 +395,12 @@ export class SpaceBoost {
     return this.boosted;
   }
 
-  press(repeat: boolean, playing: boolean, speed: number): void {
-    if (repeat || this.held) return;
+  press(repeat: boolean, playing: boolean, speed: number, at: number = Number.NaN): void {
+    // A repeat while held is the key still down; one without a press seen before starts a press.
+    if (this.held) return;
     this.held = true;
+    this.pressedAt = repeat ? Number.NaN : at;
+    this.pressedWhilePlaying = playing;
     if (!playing) return;
     this.speedBefore = speed;
     this.timer = this.timers.setTimeout(() => {
@@ -401,17 +411,21 @@ export class SpaceBoost {
     }, BOOST_DELAY_MS);
   }
 
-  release(): void {
+  release(at: number = Number.NaN): void {
     this.cancelTimer();
     if (!this.held) return;
     this.held = false;
+    const heldFor = at - this.pressedAt;
+    // Without usable times, what the timer saw decides, as it always did.
+    const tap = Number.isFinite(heldFor) && heldFor >= 0 ? heldFor < BOOST_DELAY_MS : !this.boosted;
     if (this.boosted) {
       this.boosted = false;
       this.actions.setSpeed(this.speedBefore);
       this.actions.boostChanged(false);
-    } else {
-      this.actions.togglePlay();
     }
+    // A hold while playing only boosts (a hold the page saw too late to boost does nothing);
+    // a tap, or any press while paused, toggles.
+    if (tap || !this.pressedWhilePlaying) this.actions.togglePlay();
   }
 
   dispose(): void {

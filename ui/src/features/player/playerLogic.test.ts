@@ -479,6 +479,36 @@ describe('Space tap and hold', () => {
     vi.useRealTimers();
   });
 
+  // The key's own times (down at 0, up at `up`) decide tap or hold, however late the page sees
+  // the key-up (`seen`: when the release is handled, the boost timer having run until then).
+  const timed = [
+    { what: 'a tap seen at once toggles', up: 30, seen: 30, log: ['toggle'] },
+    { what: 'a tap whose key-up comes late still toggles and takes the boost back', up: 30, seen: 400, log: ['speed 2', 'boost true', 'speed 1.25', 'boost false', 'toggle'] },
+    { what: 'a tap just short of the hold toggles', up: 249, seen: 600, log: ['speed 2', 'boost true', 'speed 1.25', 'boost false', 'toggle'] },
+    { what: 'a hold boosts and returns without a toggle', up: 400, seen: 400, log: ['speed 2', 'boost true', 'speed 1.25', 'boost false'] },
+    { what: 'a hold the page saw too late to boost does nothing', up: 400, seen: 100, log: [] },
+  ];
+  for (const c of timed) {
+    it(c.what, () => {
+      const { space, log } = boost();
+      space.press(false, true, 1.25, 1000);
+      vi.advanceTimersByTime(c.seen);
+      space.release(1000 + c.up);
+      expect(log).toEqual(c.log);
+      vi.useRealTimers();
+    });
+  }
+
+  it('starts a press from a repeat when the first key-down never came, and ignores repeats while held', () => {
+    const { space, log } = boost();
+    space.press(true, true, 1);
+    space.press(true, true, 1);
+    vi.advanceTimersByTime(100);
+    space.release(5000);
+    expect(log).toEqual(['toggle']);
+    vi.useRealTimers();
+  });
+
   it('resumes a paused playback on release, however long it is held, and never boosts it', () => {
     const { space, log } = boost();
     space.press(false, false, 1);
