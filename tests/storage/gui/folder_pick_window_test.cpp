@@ -27,7 +27,9 @@ constexpr const char* kScenario = R"JS(
 start(async (report) => {
   report.rounds = [];
   for (const round of config.rounds) {
-    const answered = post('test:answer_file_dialog', { response: round.response, after_ms: round.after_ms });
+    // A choice is made on the folder itself, as a user clicks it before Select.
+    const file = round.response === 'accept' ? round.folder : undefined;
+    const answered = post('test:answer_file_dialog', { response: round.response, file, after_ms: round.after_ms });
     const picked = await post('select_folder', { defaultPath: round.folder });
     const dialog = await answered;
     const seen = { response: round.response, picked, dialog: dialog.ok ? dialog.value.title : dialog };
@@ -64,14 +66,14 @@ TEST(FolderPickInTheWindow, PicksCancelsAndClosesManyTimesInOneRun) {
   ASSERT_EQ(seen.size(), rounds.size()) << report->dump(2);
   for (std::size_t i = 0; i < rounds.size(); ++i) {
     SCOPED_TRACE(seen[i].dump());
-    EXPECT_EQ(seen[i]["dialog"], "Select Reelharbour Storage Directory");
-    ASSERT_EQ(seen[i]["picked"]["ok"], true);
+    EXPECT_EQ(seen[i].value("dialog", nlohmann::json()), "Select Reelharbour Storage Directory");
+    ASSERT_EQ(seen[i]["picked"].value("ok", false), true);
     if (rounds[i]["response"] == "accept") {
-      EXPECT_EQ(seen[i]["picked"]["value"], rounds[i]["folder"]);
-      EXPECT_EQ(seen[i]["listed"], rounds[i]["folder"]);
-      EXPECT_EQ(seen[i]["stored"], rounds[i]["folder"]);
+      EXPECT_EQ(seen[i]["picked"].value("value", nlohmann::json()), rounds[i]["folder"]);
+      EXPECT_EQ(seen[i].value("listed", nlohmann::json()), rounds[i]["folder"]);
+      EXPECT_EQ(seen[i].value("stored", nlohmann::json()), rounds[i]["folder"]);
     } else {
-      EXPECT_TRUE(seen[i]["picked"]["value"].is_null());
+      EXPECT_TRUE(seen[i]["picked"].value("value", nlohmann::json("absent")).is_null());
     }
   }
   EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text();
