@@ -48,10 +48,14 @@ test-bench-build:
 	@cmake --preset dev >/dev/null
 	@cmake --build --preset dev -j $(JOBS) --target benchmarks
 
+# The unit tests, then the window tests kept in the sanitizer build (the folder pick).
 test-asan:
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS) -LE gui
+	@failed=0; \
+	ctest --preset asan -j $(JOBS) -LE gui || failed=1; \
+	$(XVFB) ctest --preset asan -j 2 -L sanitized-window || failed=1; \
+	exit $$failed
 
 test-e2e:
 	@if [ -f tests/e2e/package.json ]; then ./scripts/npm-ci-if-needed tests/e2e && \

@@ -52,12 +52,19 @@ constexpr std::string_view kPageChannel = R"JS(
 )JS";
 
 // The handler's world, top frame only: call events go to the handler, its answers come back
-// as reply events. Links to data: and blob: URLs that this document follows are noted, the
-// newest few kept.
+// as reply events. The shell answers with the reply's JSON text as the message of a rejection
+// (text crosses without a script value); anything else that settles the call is a failure.
+// Links to data: and blob: URLs that this document follows are noted, the newest few kept.
 constexpr std::string_view kRelay = R"JS(
   const handler = window.webkit.messageHandlers[names.handler];
   const answer = (id, outcome) =>
     window.dispatchEvent(new CustomEvent(names.reply, { detail: JSON.stringify({ id, ...outcome }) }));
+  const settle = (id, text) => {
+    let reply;
+    try { reply = JSON.parse(text); } catch (e) { reply = undefined; }
+    if (reply !== null && typeof reply === 'object' && typeof reply.ok === 'boolean') answer(id, { reply });
+    else answer(id, { error: text });
+  };
   window.addEventListener(names.call, (event) => {
     if (typeof event.detail !== 'string') return;
     let call;
@@ -67,8 +74,8 @@ constexpr std::string_view kRelay = R"JS(
     if (call.bytes) message.bytes = true;
     else if (call.args !== undefined) message.args = call.args;
     handler.postMessage(message).then(
-      (reply) => answer(call.id, { reply }),
-      (e) => answer(call.id, { error: String((e && e.message) || e) }));
+      () => answer(call.id, { error: 'the command gave no reply' }),
+      (e) => settle(call.id, String((e && e.message) || e)));
   });
   const offers = [];
   window.addEventListener('click', (event) => {

@@ -5,7 +5,8 @@
 // web pages (a trailer's embed). So the handler is registered in a script world of its own,
 // which page scripts cannot enter: only the relay script below runs there, and only in the top
 // frame. The relay listens on the top frame's window for call events that carry JSON text,
-// posts them to the handler and answers with reply events. In the page's own world a second
+// posts them to the handler and answers with reply events; the handler's own answers reach the
+// relay as JSON text too (platform/web_view.cpp says why). In the page's own world a second
 // top-frame script offers the usual `window.webkit.messageHandlers.<name>.postMessage(message)`
 // (a promise of the reply) over that pair of events. A framed page has neither script, and a
 // page of another origin cannot dispatch events on the top frame's window.

@@ -23,33 +23,30 @@ constexpr std::string_view kNoReply = R"({"ok":false,"error":"the command gave n
 
 // One message's reply channel: answered once, on the main thread. If nobody answers, the page
 // still gets a rejection when the last holder lets go.
+//
+// The reply crosses as text, in WebKit's error-message reply, and never as a script value.
+// WebKit reads a reply value in the JavaScript context it keeps for messages; it drops that
+// context after ten idle seconds and makes a new one on the next use. A value built in the
+// message's context and sent after that (a reply to a folder dialog left open, a long search)
+// would be read by another context than its own, which corrupts the program's memory. Text
+// belongs to no context; the relay script reads the reply object back from it
+// (platform/page_channel.hpp).
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  explicit PendingReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
   ~PendingReply() { send(std::string(kNoReply)); }
 
   void send(std::string json) {
     if (sent_.exchange(true)) return;
-    WebKitScriptMessageReply* reply = reply_;
-    JSCContext* context = context_;
-    post_to_main([reply, context, json = std::move(json)] {
-      JSCValue* value = jsc_value_new_from_json(context, json.c_str());
-      if (value) {
-        webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
-      } else {
-        webkit_script_message_reply_return_error_message(reply, "the reply is not JSON");
-      }
+    post_to_main([reply = reply_, json = std::move(json)] {
+      webkit_script_message_reply_return_error_message(reply, json.c_str());
       webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
     });
   }
 
  private:
   std::atomic<bool> sent_{false};
   WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
 };
 
 // A random text for the names of one view's channel events.
@@ -156,7 +153,7 @@ struct WebView::Impl {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer data) {
     auto* self = static_cast<Impl*>(data);
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    auto pending = std::make_shared<PendingReply>(reply);
     const char* page = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(self->view.get()));
     if (!page || !self->own_page(page)) {
       pending->send(std::string(kNotOwnPage));

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -12,8 +13,9 @@ namespace {
 
 struct Waiting {
   shell::ReplyFn reply;
-  bool accept = false;
+  enum class Answer { Accept, Cancel, Close } answer = Answer::Cancel;
   std::string file;
+  guint after_ms = 0;
   std::chrono::steady_clock::time_point deadline;
   json::Value seen;  // what the dialog proposed, read before answering
 };
@@ -52,7 +54,11 @@ gboolean respond(gpointer data) {
     waiting->reply(shell::Reply::reject("the file dialog went away"));
     return G_SOURCE_REMOVE;
   }
-  gtk_dialog_response(GTK_DIALOG(chooser), waiting->accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+  if (waiting->answer == Waiting::Answer::Close)
+    gtk_window_close(GTK_WINDOW(chooser));  // a delete event, as from the window manager
+  else
+    gtk_dialog_response(GTK_DIALOG(chooser),
+                        waiting->answer == Waiting::Answer::Accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
   waiting->reply(shell::Reply::resolve(std::move(waiting->seen)));
   return G_SOURCE_REMOVE;
 }
@@ -78,10 +84,10 @@ gboolean answer_when_shown(gpointer data) {
                    {"name", action == GTK_FILE_CHOOSER_ACTION_SAVE ? take(gtk_file_chooser_get_current_name(chooser)) : ""},
                    {"confirms_overwrite", gtk_file_chooser_get_do_overwrite_confirmation(chooser) != FALSE}};
   waiting->seen = std::move(seen);
-  if (waiting->file.empty()) return respond(waiting);
+  if (waiting->file.empty() && waiting->after_ms == 0) return respond(waiting);
   // The chooser selects the file once it has read its folder: answer a moment later.
-  gtk_file_chooser_set_filename(chooser, waiting->file.c_str());
-  g_timeout_add(1000, &respond, waiting);
+  if (!waiting->file.empty()) gtk_file_chooser_set_filename(chooser, waiting->file.c_str());
+  g_timeout_add(waiting->file.empty() ? waiting->after_ms : std::max(waiting->after_ms, 1000u), &respond, waiting);
   return G_SOURCE_REMOVE;
 }
 
@@ -92,8 +98,13 @@ shell::ShellCommand file_dialog_command() {
             auto* waiting = new Waiting;
             waiting->reply = std::move(call.reply);
             const json::Value& args = call.body.json;
-            waiting->accept = args.is_object() && args.value("response", "") == "accept";
-            if (args.is_object()) waiting->file = args.value("file", "");
+            const std::string response = args.is_object() ? args.value("response", "") : "";
+            if (response == "accept") waiting->answer = Waiting::Answer::Accept;
+            if (response == "close") waiting->answer = Waiting::Answer::Close;
+            if (args.is_object()) {
+              waiting->file = args.value("file", "");
+              waiting->after_ms = args.value("after_ms", 0u);
+            }
             waiting->deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
             g_timeout_add(100, &answer_when_shown, waiting);
           }};
