@@ -56,6 +56,11 @@ LoadOptions load_options(const LoadRequest& request);
 using FileOptions = std::vector<std::pair<std::string, std::string>>;
 FileOptions file_options(const LoadOptions& options);
 
+// The "loadfile" command by its named arguments: the address replacing whatever plays, and the
+// file's own options as a map (left out when there are none). Named, the arguments are read
+// the same by libmpv 0.35 and by the releases that put an index before the options.
+json::Value loadfile_command(const std::string& address, const FileOptions& options);
+
 // A string list as one option text: items joined by "," with every comma inside an item
 // written "\,". libmpv reads a backslash before a comma as that comma and leaves every other
 // backslash alone, so an item ending in a backslash can only stand last, and an item holding

@@ -97,6 +97,16 @@ FileOptions file_options(const LoadOptions& options) {
   return out;
 }
 
+json::Value loadfile_command(const std::string& address, const FileOptions& options) {
+  json::Value command{{"name", "loadfile"}, {"url", address}, {"flags", "replace"}};
+  if (!options.empty()) {
+    json::Value map = json::Value::object();
+    for (const auto& [name, value] : options) map[name] = value;
+    command["options"] = std::move(map);
+  }
+  return command;
+}
+
 std::string player_source_text(const std::string& url_or_path) {
   if (!url::scheme_is_http_or_https(url_or_path)) return url_or_path;
   return url::parse(url_or_path).str();
@@ -130,7 +140,7 @@ void player_load(PlayerState& player, const ProxyState& proxy, const LoadRequest
     player.emit("player://video-ready", json::Value{{"load_id", id}, {"ready", false}});
     // The source's user agent, referrer and headers go with its file alone: the player's own
     // options stay untouched, so the next load sends none of them unless it gives its own.
-    auto result = mpv_run_command_for_entry(mpv, {"loadfile", address, "replace"}, file_options(options));
+    auto result = mpv_run_command_for_entry(mpv, loadfile_command(address, file_options(options)));
     const MpvStatus status = result.ok() ? MpvStatus(std::monostate{}) : MpvStatus(result.error());
     log::out("[Player] mpv.command('loadfile') result: {}", debug_outcome(status));
     if (!result.ok()) throw PlayerCommandError("Failed to load file in MPV: " + result.error().text());

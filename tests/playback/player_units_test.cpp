@@ -221,6 +221,15 @@ TEST(PlayerLoad, PerLoadOptions) {
   EXPECT_EQ(o.title, "T");
 }
 
+// "loadfile" goes to libmpv by named arguments: from 0.38 an index stands before the options,
+// so an options map given by position would be read as that index and the load refused.
+TEST(PlayerLoad, LoadfileGoesByNamedArguments) {
+  EXPECT_EQ(loadfile_command("clip.ts", {}).dump(), R"({"name":"loadfile","url":"clip.ts","flags":"replace"})");
+  EXPECT_EQ(loadfile_command("https://h/a b", {{"user-agent", "A"}, {"http-header-fields", "X: 1\\,2"}}).dump(),
+            R"({"name":"loadfile","url":"https://h/a b","flags":"replace",)"
+            R"("options":{"user-agent":"A","http-header-fields":"X: 1\\,2"}})");
+}
+
 // What "loadfile" gives the file alone, and the list text libmpv splits back into the items.
 TEST(PlayerLoad, FileOptionsCarryTheSourceIdentity) {
   LoadOptions o;
