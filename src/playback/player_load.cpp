@@ -7,6 +7,7 @@
 #include "core/url.hpp"
 #include "playback/player_command_frame.hpp"
 #include "playback/player_text.hpp"
+#include "playback/proxy_query.hpp"
 #include "playback/proxy_server.hpp"
 #include "playback/proxy_url.hpp"
 
@@ -44,7 +45,11 @@ LoadOptions load_options(const LoadRequest& request) {
                 ? fmt::format("{:.2f}", *request.start_time)
                 : "none";
   if (request.headers) {
-    const auto& headers = *request.headers;
+    // A name or value the player would write into its request as more than one header (a
+    // line break, another control character) is dropped, as the proxy and downloads drop it.
+    std::map<std::string, std::string> headers;
+    for (const auto& [name, value] : *request.headers)
+      if (is_valid_header_name(name) && is_valid_header_value(value)) headers.emplace(name, value);
     if (!headers.empty()) {
       o.user_agent = first_of(headers, "User-Agent", "user-agent");
       o.referrer = first_of(headers, "Referer", "referer");
@@ -64,7 +69,6 @@ std::optional<std::string> string_list_option_text(const std::vector<std::string
   std::vector<std::string> written;
   std::optional<std::string> ending_in_backslash;
   for (const auto& item : items) {
-    if (item.find("\\,") != std::string::npos) continue;
     if (!item.empty() && item.back() == '\\') {
       if (!ending_in_backslash) ending_in_backslash = item;
       continue;

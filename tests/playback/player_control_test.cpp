@@ -262,7 +262,8 @@ TEST_F(PlayerControl, AFilePlaysToItsEndWhereNoAudioDeviceOpens) {
 
 // A source's headers go with its file alone: a load that gives none sends none of the previous
 // source's Cookie, Referer, Authorization or user agent to its own host (not even an empty
-// Referer, which some hosts refuse), and a header value holding a comma stays one header.
+// Referer, which some hosts refuse). A header value holding a comma or a backslash before a
+// comma arrives as it was given; one holding a line break is not sent (it would add a header).
 TEST_F(PlayerControl, ASourcesHeadersDoNotReachTheNextSource) {
   test::HttpTestServer origin;
   const std::string clip_bytes = test::read_whole_file(clip());
@@ -294,7 +295,9 @@ TEST_F(PlayerControl, ASourcesHeadersDoNotReachTheNextSource) {
     std::string path;
     std::optional<std::map<std::string, std::string>> headers;
   };
-  for (const Next& next : {Next{"/second.ts", std::nullopt}, Next{"/third.ts", {{{"X-Other", "a,b"}}}}}) {
+  const std::map<std::string, std::string> third = {
+      {"X-Other", "a,b"}, {"X-Escaped", "a\\,b"}, {"X-Broken", "a\r\nX-Injected: 1"}};
+  for (const Next& next : {Next{"/second.ts", std::nullopt}, Next{"/third.ts", third}}) {
     SCOPED_TRACE(next.path);
     player_load(*player_, proxy_, LoadRequest{origin.url(next.path), {}, next.headers, {}});
     const auto seen = requests_for(next.path);
@@ -305,6 +308,9 @@ TEST_F(PlayerControl, ASourcesHeadersDoNotReachTheNextSource) {
       EXPECT_EQ(r.header("Authorization"), std::nullopt);
       EXPECT_NE(r.header("User-Agent"), "FirstAgent/1");
       EXPECT_EQ(r.header("X-Other"), next.headers ? std::optional<std::string>("a,b") : std::nullopt);
+      EXPECT_EQ(r.header("X-Escaped"), next.headers ? std::optional<std::string>("a\\,b") : std::nullopt);
+      EXPECT_EQ(r.header("X-Broken"), std::nullopt);
+      EXPECT_EQ(r.header("X-Injected"), std::nullopt) << r.raw_head;
     }
   }
 }
