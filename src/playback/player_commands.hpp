@@ -56,11 +56,16 @@ LoadOptions load_options(const LoadRequest& request);
 using FileOptions = std::vector<std::pair<std::string, std::string>>;
 FileOptions file_options(const LoadOptions& options);
 
+// The "loadfile" command by its named arguments: the address replacing whatever plays, and the
+// file's own options as a map (left out when there are none). Named, the arguments are read
+// the same by libmpv 0.35 and by the releases that put an index before the options.
+json::Value loadfile_command(const std::string& address, const FileOptions& options);
+
 // A string list as one option text: items joined by "," with every comma inside an item
-// written "\,". libmpv reads a backslash before a comma as that comma and leaves every other
-// backslash alone, so an item ending in a backslash can only stand last, and an item holding
-// a backslash right before a comma cannot be written at all: those items are left out (at
-// most one item ending in a backslash is kept, moved to the end). Nothing when no item is left.
+// written "\,". libmpv reads a backslash right before a comma as that comma alone and leaves
+// every other backslash as it is, so an item's own "\," (written "\\,") reads back whole, but
+// an item ending in a backslash can only stand last: at most one such item is kept, moved to
+// the end. Nothing when no item is left.
 std::optional<std::string> string_list_option_text(const std::vector<std::string>& items);
 
 // The address the player is given: HLS links through the stream proxy with their headers.

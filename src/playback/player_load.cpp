@@ -7,6 +7,7 @@
 #include "core/url.hpp"
 #include "playback/player_command_frame.hpp"
 #include "playback/player_text.hpp"
+#include "playback/proxy_query.hpp"
 #include "playback/proxy_server.hpp"
 #include "playback/proxy_url.hpp"
 
@@ -44,7 +45,11 @@ LoadOptions load_options(const LoadRequest& request) {
                 ? fmt::format("{:.2f}", *request.start_time)
                 : "none";
   if (request.headers) {
-    const auto& headers = *request.headers;
+    // A name or value the player would write into its request as more than one header (a
+    // line break, another control character) is dropped, as the proxy and downloads drop it.
+    std::map<std::string, std::string> headers;
+    for (const auto& [name, value] : *request.headers)
+      if (is_valid_header_name(name) && is_valid_header_value(value)) headers.emplace(name, value);
     if (!headers.empty()) {
       o.user_agent = first_of(headers, "User-Agent", "user-agent");
       o.referrer = first_of(headers, "Referer", "referer");
@@ -64,7 +69,6 @@ std::optional<std::string> string_list_option_text(const std::vector<std::string
   std::vector<std::string> written;
   std::optional<std::string> ending_in_backslash;
   for (const auto& item : items) {
-    if (item.find("\\,") != std::string::npos) continue;
     if (!item.empty() && item.back() == '\\') {
       if (!ending_in_backslash) ending_in_backslash = item;
       continue;
@@ -95,6 +99,16 @@ FileOptions file_options(const LoadOptions& options) {
   add("referrer", options.referrer);
   if (options.header_fields) add("http-header-fields", string_list_option_text(*options.header_fields));
   return out;
+}
+
+json::Value loadfile_command(const std::string& address, const FileOptions& options) {
+  json::Value command{{"name", "loadfile"}, {"url", address}, {"flags", "replace"}};
+  if (!options.empty()) {
+    json::Value map = json::Value::object();
+    for (const auto& [name, value] : options) map[name] = value;
+    command["options"] = std::move(map);
+  }
+  return command;
 }
 
 std::string player_source_text(const std::string& url_or_path) {
@@ -130,7 +144,7 @@ void player_load(PlayerState& player, const ProxyState& proxy, const LoadRequest
     player.emit("player://video-ready", json::Value{{"load_id", id}, {"ready", false}});
     // The source's user agent, referrer and headers go with its file alone: the player's own
     // options stay untouched, so the next load sends none of them unless it gives its own.
-    auto result = mpv_run_command_for_entry(mpv, {"loadfile", address, "replace"}, file_options(options));
+    auto result = mpv_run_command_for_entry(mpv, loadfile_command(address, file_options(options)));
     const MpvStatus status = result.ok() ? MpvStatus(std::monostate{}) : MpvStatus(result.error());
     log::out("[Player] mpv.command('loadfile') result: {}", debug_outcome(status));
     if (!result.ok()) throw PlayerCommandError("Failed to load file in MPV: " + result.error().text());

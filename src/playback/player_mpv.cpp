@@ -5,36 +5,15 @@
 #include <cstring>
 
 #include "core/json/utf8.hpp"
+#include "playback/mpv_node_tree.hpp"
 
 namespace rh::playback {
 
 namespace {
 
-bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
-
 MpvStatus status_of(int code) {
   if (code < 0) return MpvError::raw(code);
   return std::monostate{};
-}
-
-// Nodes that point into strings and lists the caller keeps alive for the call.
-mpv_node string_node(const std::string& text) {
-  mpv_node node{};
-  node.format = MPV_FORMAT_STRING;
-  node.u.string = const_cast<char*>(text.c_str());
-  return node;
-}
-
-// An array (no keys) or a map (keys given, one per value) over `list`, which `values` and
-// `keys` fill.
-mpv_node list_node(mpv_node_list& list, std::vector<mpv_node>& values, std::vector<char*>* keys = nullptr) {
-  list.num = static_cast<int>(values.size());
-  list.values = values.data();
-  list.keys = keys ? keys->data() : nullptr;
-  mpv_node node{};
-  node.format = keys ? MPV_FORMAT_NODE_MAP : MPV_FORMAT_NODE_ARRAY;
-  node.u.list = &list;
-  return node;
 }
 
 }  // namespace
@@ -59,46 +38,42 @@ std::optional<MpvError> check_client_api_version(unsigned long loaded) {
 }
 
 MpvStatus mpv_set_string(mpv_handle* h, std::string_view name, std::string_view value) {
-  if (has_nul(name) || has_nul(value)) return MpvError::null();
+  if (holds_nul(name) || holds_nul(value)) return MpvError::null();
   const std::string n(name), v(value);
   return status_of(mpv_set_property_string(h, n.c_str(), v.c_str()));
 }
 
 MpvStatus mpv_set_flag(mpv_handle* h, std::string_view name, bool value) {
-  if (has_nul(name)) return MpvError::null();
+  if (holds_nul(name)) return MpvError::null();
   const std::string n(name);
   int flag = value ? 1 : 0;
   return status_of(mpv_set_property(h, n.c_str(), MPV_FORMAT_FLAG, &flag));
 }
 
 MpvStatus mpv_set_int64(mpv_handle* h, std::string_view name, std::int64_t value) {
-  if (has_nul(name)) return MpvError::null();
+  if (holds_nul(name)) return MpvError::null();
   const std::string n(name);
   std::int64_t v = value;
   return status_of(mpv_set_property(h, n.c_str(), MPV_FORMAT_INT64, &v));
 }
 
 MpvStatus mpv_set_double(mpv_handle* h, std::string_view name, double value) {
-  if (has_nul(name)) return MpvError::null();
+  if (holds_nul(name)) return MpvError::null();
   const std::string n(name);
   double v = value;
   return status_of(mpv_set_property(h, n.c_str(), MPV_FORMAT_DOUBLE, &v));
 }
 
 MpvStatus mpv_set_string_list(mpv_handle* h, std::string_view name, const std::vector<std::string>& items) {
-  if (has_nul(name)) return MpvError::null();
-  for (const auto& item : items)
-    if (has_nul(item)) return MpvError::null();
-  std::vector<mpv_node> nodes;
-  for (const auto& item : items) nodes.push_back(string_node(item));
-  mpv_node_list list{};
-  mpv_node root = list_node(list, nodes);
+  const json::Value list(items);
+  if (holds_nul(name) || MpvNodeTree::holds_nul(list)) return MpvError::null();
+  MpvNodeTree tree(list);
   const std::string n(name);
-  return status_of(mpv_set_property(h, n.c_str(), MPV_FORMAT_NODE, &root));
+  return status_of(mpv_set_property(h, n.c_str(), MPV_FORMAT_NODE, tree.root()));
 }
 
 MpvResult<std::string> mpv_get_string(mpv_handle* h, std::string_view name) {
-  if (has_nul(name)) return MpvError::null();
+  if (holds_nul(name)) return MpvError::null();
   const std::string n(name);
   char* value = nullptr;
   const int code = mpv_get_property(h, n.c_str(), MPV_FORMAT_STRING, &value);
@@ -110,7 +85,7 @@ MpvResult<std::string> mpv_get_string(mpv_handle* h, std::string_view name) {
 }
 
 MpvResult<std::int64_t> mpv_get_int64(mpv_handle* h, std::string_view name) {
-  if (has_nul(name)) return MpvError::null();
+  if (holds_nul(name)) return MpvError::null();
   const std::string n(name);
   std::int64_t value = 0;
   const int code = mpv_get_property(h, n.c_str(), MPV_FORMAT_INT64, &value);
@@ -119,7 +94,7 @@ MpvResult<std::int64_t> mpv_get_int64(mpv_handle* h, std::string_view name) {
 }
 
 MpvResult<double> mpv_get_double(mpv_handle* h, std::string_view name) {
-  if (has_nul(name)) return MpvError::null();
+  if (holds_nul(name)) return MpvError::null();
   const std::string n(name);
   double value = 0;
   const int code = mpv_get_property(h, n.c_str(), MPV_FORMAT_DOUBLE, &value);
@@ -134,7 +109,7 @@ std::optional<std::vector<const char*>> argv_of(const std::vector<std::string>& 
   std::vector<const char*> argv;
   argv.reserve(words.size() + 1);
   for (const auto& w : words) {
-    if (has_nul(w)) return std::nullopt;
+    if (holds_nul(w)) return std::nullopt;
     argv.push_back(w.c_str());
   }
   argv.push_back(nullptr);
@@ -149,31 +124,11 @@ MpvStatus mpv_run_command(mpv_handle* h, const std::vector<std::string>& words) 
   return status_of(mpv_command(h, argv->data()));
 }
 
-MpvResult<std::optional<std::int64_t>> mpv_run_command_for_entry(
-    mpv_handle* h, const std::vector<std::string>& words,
-    const std::vector<std::pair<std::string, std::string>>& options) {
-  for (const auto& w : words)
-    if (has_nul(w)) return MpvError::null();
-  for (const auto& [name, value] : options)
-    if (has_nul(name) || has_nul(value)) return MpvError::null();
-
-  // The command as a node array of strings, with the options as a trailing string map; every
-  // node points into `words` and `options`, which outlive the call.
-  std::vector<mpv_node> option_values;
-  std::vector<char*> option_keys;
-  for (const auto& [name, value] : options) {
-    option_keys.push_back(const_cast<char*>(name.c_str()));
-    option_values.push_back(string_node(value));
-  }
-  mpv_node_list option_map{};
-  std::vector<mpv_node> args;
-  for (const auto& w : words) args.push_back(string_node(w));
-  if (!options.empty()) args.push_back(list_node(option_map, option_values, &option_keys));
-  mpv_node_list arg_list{};
-  mpv_node command = list_node(arg_list, args);
-
+MpvResult<std::optional<std::int64_t>> mpv_run_command_for_entry(mpv_handle* h, const json::Value& command) {
+  if (MpvNodeTree::holds_nul(command)) return MpvError::null();
+  MpvNodeTree tree(command);
   mpv_node result{};
-  const int code = mpv_command_node(h, &command, &result);
+  const int code = mpv_command_node(h, tree.root(), &result);
   if (code < 0) return MpvError::raw(code);
   std::optional<std::int64_t> entry;
   if (result.format == MPV_FORMAT_NODE_MAP && result.u.list) {

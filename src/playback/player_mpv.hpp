@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/json/value.hpp"
+
 namespace rh::playback {
 
 struct MpvError {
@@ -85,12 +87,13 @@ MpvResult<double> mpv_get_double(mpv_handle* h, std::string_view name);
 
 // Runs a command given as its words.
 MpvStatus mpv_run_command(mpv_handle* h, const std::vector<std::string>& words);
-// Runs "loadfile"-like commands whose result map carries "playlist_entry_id"; answers that id
-// (nothing when the result has none). Named options, when given, follow the words as one
-// key-value map argument ("loadfile <url> <flags> <options>": options of that file alone).
-MpvResult<std::optional<std::int64_t>> mpv_run_command_for_entry(
-    mpv_handle* h, const std::vector<std::string>& words,
-    const std::vector<std::pair<std::string, std::string>>& options = {});
+// Runs a command given by its named arguments: an object holding "name" (the command) and
+// each argument under its own name, e.g. {"name": "loadfile", "url": ..., "flags": "replace",
+// "options": {...}}. libmpv matches the arguments by name, so releases that add a positional
+// argument between them (loadfile's "index" from 0.38) read the command the same way.
+// Answers the "playlist_entry_id" of the command's result (nothing when it has none); Null
+// when a key or text holds a NUL character.
+MpvResult<std::optional<std::int64_t>> mpv_run_command_for_entry(mpv_handle* h, const json::Value& command);
 
 // Outcome in the log's debug form: "Ok(())" or "Err(Raw(-5))".
 std::string debug_outcome(const MpvStatus& status);

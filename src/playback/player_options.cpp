@@ -32,6 +32,9 @@ std::vector<PlayerOption> creation_options(VideoOutput output, bool unified_memo
   std::vector<PlayerOption> o = {
       {"title", "Reelharbour Desktop"},
       {"audio-client-name", "Reelharbour"},
+      // Where no audio device opens (none present, or the chosen one gone), the video plays on
+      // without sound: libmpv otherwise marks every file's natural end as a failure.
+      {"audio-fallback-to-null", "yes"},
       {"terminal", "yes"},
       {"idle", "yes"},
   };

@@ -23,7 +23,8 @@ enum class VideoOutput { Window, None };
 // API's "libmpv" (or "null" without a window), and in the window "force-window" is set once
 // the render context exists. "demuxer-lavf-o=extension_picky=0" lets the
 // HLS demuxer open segment addresses without a media file extension (every proxy address
-// ends in its query).
+// ends in its query). "audio-fallback-to-null=yes" is added after "audio-client-name", so that a
+// machine without a sound device plays video silently and reaches a plain end of file.
 std::vector<PlayerOption> creation_options(VideoOutput output, bool unified_memory);
 
 // The render profile option sets: fast (written out for 0.35) and high quality.

@@ -239,9 +239,31 @@ TEST_F(PlayerControl, ARefusedLoadKeepsItsIdAndRejects) {
   EXPECT_EQ(text("title"), "Clip");
 }
 
+// Where no audio device opens, the video plays without sound and its natural end is an end:
+// "player://ended", not the "player://error" that sends the front-end to another source.
+TEST_F(PlayerControl, AFilePlaysToItsEndWhereNoAudioDeviceOpens) {
+  {
+    std::lock_guard lock(player_->mpv_mutex);
+    // Every audio output probed, as in the window, and a device that exists on no machine.
+    ASSERT_TRUE(mpv_set_string(player_->mpv->get(), "ao", "").ok());
+    ASSERT_TRUE(mpv_set_string(player_->mpv->get(), "audio-device", "alsa/reelharbour-no-such-device").ok());
+  }
+  player_load(*player_, proxy_, LoadRequest{clip(), {}, {}, {}});
+  ASSERT_TRUE(events_->wait_until([](const auto& events) {
+    return EventRecorder::index_of(events, "player://ended") >= 0 || EventRecorder::index_of(events, "player://error") >= 0;
+  })) << test::describe(events_->snapshot());
+  const auto events = events_->snapshot();
+  EXPECT_LT(EventRecorder::index_of(events, "player://error"), 0) << test::describe(events);
+  const long ready = EventRecorder::index_of(events, "player://video-ready", {{"load_id", 1}, {"ready", true}});
+  EXPECT_GE(ready, 0);
+  EXPECT_GT(EventRecorder::index_of(events, "player://ended", {{"reason", "eof"}}), ready);
+  EXPECT_FALSE(player_->playing);
+}
+
 // A source's headers go with its file alone: a load that gives none sends none of the previous
 // source's Cookie, Referer, Authorization or user agent to its own host (not even an empty
-// Referer, which some hosts refuse), and a header value holding a comma stays one header.
+// Referer, which some hosts refuse). A header value holding a comma or a backslash before a
+// comma arrives as it was given; one holding a line break is not sent (it would add a header).
 TEST_F(PlayerControl, ASourcesHeadersDoNotReachTheNextSource) {
   test::HttpTestServer origin;
   const std::string clip_bytes = test::read_whole_file(clip());
@@ -273,7 +295,9 @@ TEST_F(PlayerControl, ASourcesHeadersDoNotReachTheNextSource) {
     std::string path;
     std::optional<std::map<std::string, std::string>> headers;
   };
-  for (const Next& next : {Next{"/second.ts", std::nullopt}, Next{"/third.ts", {{{"X-Other", "a,b"}}}}}) {
+  const std::map<std::string, std::string> third = {
+      {"X-Other", "a,b"}, {"X-Escaped", "a\\,b"}, {"X-Broken", "a\r\nX-Injected: 1"}};
+  for (const Next& next : {Next{"/second.ts", std::nullopt}, Next{"/third.ts", third}}) {
     SCOPED_TRACE(next.path);
     player_load(*player_, proxy_, LoadRequest{origin.url(next.path), {}, next.headers, {}});
     const auto seen = requests_for(next.path);
@@ -284,6 +308,9 @@ TEST_F(PlayerControl, ASourcesHeadersDoNotReachTheNextSource) {
       EXPECT_EQ(r.header("Authorization"), std::nullopt);
       EXPECT_NE(r.header("User-Agent"), "FirstAgent/1");
       EXPECT_EQ(r.header("X-Other"), next.headers ? std::optional<std::string>("a,b") : std::nullopt);
+      EXPECT_EQ(r.header("X-Escaped"), next.headers ? std::optional<std::string>("a\\,b") : std::nullopt);
+      EXPECT_EQ(r.header("X-Broken"), std::nullopt);
+      EXPECT_EQ(r.header("X-Injected"), std::nullopt) << r.raw_head;
     }
   }
 }

@@ -219,6 +219,30 @@ TEST(PlayerLoad, PerLoadOptions) {
   EXPECT_FALSE(o.user_agent);
   EXPECT_EQ(o.header_fields, (std::vector<std::string>{"Origin: o", "X-Custom: 1,2"}));
   EXPECT_EQ(o.title, "T");
+
+  // A line break or another control character would split the player's request header: that
+  // entry is dropped, and the next rule in line applies as if it were absent.
+  LoadRequest broken;
+  broken.headers = std::map<std::string, std::string>{{"User-Agent", "A\r\nX-Injected: 1"},
+                                                      {"Referer", "r\nX-Injected: 1"},
+                                                      {"referer", "r2"},
+                                                      {"X-Broken", "a\rb"},
+                                                      {"X-Tab", "a\tb"},
+                                                      {"Bad Name", "v"},
+                                                      {"Origin", "o"}};
+  o = load_options(broken);
+  EXPECT_FALSE(o.user_agent);
+  EXPECT_EQ(o.referrer, "r2");
+  EXPECT_EQ(o.header_fields, (std::vector<std::string>{"Origin: o", "X-Tab: a\tb"}));
+}
+
+// "loadfile" goes to libmpv by named arguments: from 0.38 an index stands before the options,
+// so an options map given by position would be read as that index and the load refused.
+TEST(PlayerLoad, LoadfileGoesByNamedArguments) {
+  EXPECT_EQ(loadfile_command("clip.ts", {}).dump(), R"({"name":"loadfile","url":"clip.ts","flags":"replace"})");
+  EXPECT_EQ(loadfile_command("https://h/a b", {{"user-agent", "A"}, {"http-header-fields", "X: 1\\,2"}}).dump(),
+            R"({"name":"loadfile","url":"https://h/a b","flags":"replace",)"
+            R"("options":{"user-agent":"A","http-header-fields":"X: 1\\,2"}})");
 }
 
 // What "loadfile" gives the file alone, and the list text libmpv splits back into the items.
@@ -240,8 +264,7 @@ TEST(PlayerLoad, FileOptionsCarryTheSourceIdentity) {
       {{"A: x\\y"}, "A: x\\y"},                 // a backslash elsewhere stays as it is
       {{"A: x\\", "B: 2"}, "B: 2,A: x\\"},      // ending in a backslash: moved last
       {{"A: x\\", "B: y\\"}, "A: x\\"},         // only one of those can stand last
-      {{"A: x\\,y", "B: 2"}, "B: 2"},           // a backslash before a comma: unwritable
-      {{"A: x\\,y"}, std::nullopt},
+      {{"A: x\\,y", "B: 2"}, "A: x\\\\,y,B: 2"},  // an item's own "\,": its comma escaped too
   };
   for (const auto& c : cases) EXPECT_EQ(string_list_option_text(c.items), c.text) << ::testing::PrintToString(c.items);
 }
