@@ -7,6 +7,7 @@
 //   bool up = co_await shared.join_or_run([&] { return start_under_lock(engine); });
 
 #include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/system/error_code.hpp>
 
 #include <cstddef>
@@ -91,8 +92,18 @@ class SharedStart {
       waiters.swap(flight->waiters);
     }
     // Each channel has room for the one message, so sending never blocks; a waiter that was
-    // cancelled meanwhile simply never reads it.
-    for (const auto& waiter : waiters) waiter->try_send(boost::system::error_code{}, outcome);
+    // cancelled meanwhile simply never reads it. A runtime that is being destroyed ends the
+    // runner's frame and the waiters' pending receives in an order of its own: nothing is
+    // sent then, since completing a receive would hand a waiter's frame to that runtime.
+    for (const auto& waiter : waiters) {
+      if (!runtime_stopped(*waiter)) waiter->try_send(boost::system::error_code{}, outcome);
+    }
+  }
+
+  static bool runtime_stopped(Channel& channel) {
+    const auto executor = channel.get_executor();
+    const auto* io = executor.target<asio::io_context::executor_type>();
+    return io != nullptr && io->context().stopped();
   }
 
   mutable std::mutex mutex_;
