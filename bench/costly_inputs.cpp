@@ -161,7 +161,7 @@ void BM_HtmlDepthShapes(benchmark::State& state) {
   }
   // The memory taken up to the end of the parse, or up to where it was stopped.
   rh::catalogue::HtmlParseArena arena(HtmlDocument::limits_for(page.size()));
-  arena.parse(page.data(), page.size());
+  arena.parse(page);
   state.counters["parse_mem_x"] = static_cast<double>(arena.reserved()) / static_cast<double>(page.size());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
 }

@@ -59,7 +59,7 @@ void check_selection(const cat::HtmlDocument& document, const cat::SelectorList&
   }
 }
 
-void check_category_page(std::string_view page) {
+void check_category_page(const std::string& page) {
   std::vector<cat::SearchResponse> items;
   try {
     items = cat::read_category_page(page);
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t newline = input.find('\n');
   if (newline == std::string_view::npos) return 0;
-  const std::string_view page = input.substr(newline + 1);
+  const std::string page(input.substr(newline + 1));
   check_category_page(page);
   std::optional<cat::SelectorList> selectors;
   try {

@@ -43,7 +43,7 @@ struct PageMatches {
   SelectorMatches title, link, poster, year, rating, quality;
 };
 
-// What the items of one page may still take from it.
+// What the items of one page may still take from it: their texts, and each item's record.
 class TextBudget {
  public:
   explicit TextBudget(std::size_t page_size) : left_(page_size * kItemTextPerPageByte + kItemTextSlack) {}
@@ -55,13 +55,22 @@ class TextBudget {
   }
 
   std::string_view copy_of(std::string_view attribute_value) {
-    if (attribute_value.size() > left_) refuse();
-    left_ -= attribute_value.size();
+    spend(attribute_value.size());
     return attribute_value;
   }
 
+  // The record itself, and the texts made for it rather than taken from the page.
+  void record(const SearchResponse& item) { spend(sizeof item + item.url.size() + item.api_name.size()); }
+
+  void spend(std::size_t bytes) {
+    if (bytes > left_) refuse();
+    left_ -= bytes;
+  }
+
  private:
-  [[noreturn]] static void refuse() { throw HtmlError("page not read: its items would hold more text than the page"); }
+  [[noreturn]] static void refuse() {
+    throw HtmlError("page not read: its items would hold more than the page allows");
+  }
   std::size_t left_;
 };
 
@@ -199,7 +208,7 @@ std::optional<SearchResponse> read_item(const GumboNode* item, const PageMatches
 
 }  // namespace
 
-std::vector<SearchResponse> read_category_page(std::string_view html) {
+std::vector<SearchResponse> read_category_page(const std::string& html) {
   const PageSelectors selectors;
   const HtmlDocument doc(html);
   const DocumentOrder order(doc.root());
@@ -207,7 +216,10 @@ std::vector<SearchResponse> read_category_page(std::string_view html) {
   TextBudget budget(html.size());
   std::vector<SearchResponse> items;
   for (const GumboNode* item : select_all(doc.root(), selectors.items))
-    if (auto r = read_item(item, matches, budget)) items.push_back(std::move(*r));
+    if (auto r = read_item(item, matches, budget)) {
+      budget.record(*r);
+      items.push_back(std::move(*r));
+    }
   return items;
 }
 

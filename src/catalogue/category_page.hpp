@@ -9,24 +9,26 @@
 // kItemTextPerPageByte).
 
 #include <cstddef>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "catalogue/listing_records.hpp"
 
 namespace rh::catalogue {
 
-// Every text an item takes from the page (title, link, poster, year, rating and quality), and
-// every node walked to gather it, counts against a budget of this many bytes for each byte of
-// the page, and kItemTextSlack more. An ordinary page reads each text once (decoded text may
-// be up to three times its markup: a stray byte becomes U+FFFD); a page whose items would
-// copy shared text over and over is refused instead.
+// Every text an item takes from the page (title, link, poster, year, rating and quality), every
+// node walked to gather it, and each item's record with the texts made for it (its url and
+// provider name), count against a budget of this many bytes for each byte of the page, and
+// kItemTextSlack more. An ordinary page reads each text once (decoded text may be up to three
+// times its markup: a stray byte becomes U+FFFD) and holds an item for hundreds of bytes of
+// markup; a page whose items would copy shared text over and over, or whose tiny items would
+// make a list far larger than the page, is refused instead.
 inline constexpr std::size_t kItemTextPerPageByte = 4;
 inline constexpr std::size_t kItemTextSlack = std::size_t{64} << 10;
 
 // The titles of one category page, in document order; items without a title or link are left
 // out. Throws HtmlError for markup refused as too costly to parse (html_document.hpp) or for
-// items that would carry more text than the budget above.
-std::vector<SearchResponse> read_category_page(std::string_view html);
+// items that would hold more than the budget above.
+std::vector<SearchResponse> read_category_page(const std::string& html);
 
 }  // namespace rh::catalogue

@@ -33,14 +33,14 @@ const GumboVector* children_of(const GumboNode* node) {
 
 HtmlLimits HtmlDocument::limits_for(std::size_t size) {
   HtmlLimits limits;
-  limits.max_bytes = size * 32 + (std::size_t{64} << 20);
+  limits.max_bytes = size * 96 + (std::size_t{64} << 20);
   return limits;
 }
 
-HtmlDocument::HtmlDocument(std::string_view html) : HtmlDocument(html, limits_for(html.size())) {}
+HtmlDocument::HtmlDocument(const std::string& html) : HtmlDocument(html, limits_for(html.size())) {}
 
-HtmlDocument::HtmlDocument(std::string_view html, const HtmlLimits& limits)
-    : arena_(std::make_unique<HtmlParseArena>(limits)), output_(arena_->parse(html.data(), html.size())) {
+HtmlDocument::HtmlDocument(const std::string& html, const HtmlLimits& limits)
+    : arena_(std::make_unique<HtmlParseArena>(limits)), output_(arena_->parse(html)) {
   using Stop = HtmlParseArena::Stop;
   switch (arena_->stopped()) {
     case Stop::none:

@@ -33,8 +33,10 @@ class HtmlDocument {
   // parser's stack of open elements or one tag's attributes outgrow room for 1024 entries
   // (html_parse_arena.hpp), or when the parse needs more memory than limits_for(html.size())
   // allows: past those, parsing takes time or memory with the square of the markup's size.
-  explicit HtmlDocument(std::string_view html);
-  HtmlDocument(std::string_view html, const HtmlLimits& limits);
+  // The text is a std::string, not a view: gumbo may read the byte just past the markup (see
+  // HtmlParseArena::parse), which must be the string's terminating NUL.
+  explicit HtmlDocument(const std::string& html);
+  HtmlDocument(const std::string& html, const HtmlLimits& limits);
   ~HtmlDocument();
   HtmlDocument(const HtmlDocument&) = delete;
   HtmlDocument& operator=(const HtmlDocument&) = delete;
@@ -45,8 +47,11 @@ class HtmlDocument {
   // Bytes the parse took from the system, the tree's included.
   std::size_t memory() const noexcept { return arena_->reserved(); }
 
-  // The limits a document of `size` bytes is parsed within: memory up to 32 times its size
-  // and 64 MiB more (gumbo's tree takes about 10 to 25 times the markup of an ordinary page).
+  // The limits a document of `size` bytes is parsed within: memory up to 96 times its size
+  // and 64 MiB more. Gumbo's tree takes about 10 to 25 times the markup of an ordinary page and
+  // up to about 85 times for the densest shallow markup ("<a>" repeated: a node and a parse
+  // error record every three bytes); markup that makes the tree builder clone elements over
+  // and over takes far more and is refused.
   static HtmlLimits limits_for(std::size_t size);
 
  private:

@@ -1,6 +1,7 @@
 #include "catalogue/html_parse_arena.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,15 +11,43 @@ namespace rh::catalogue {
 
 namespace {
 
-constexpr std::size_t kAlign = alignof(std::max_align_t);
+// Gumbo's records hold pointers, sizes and integers, nothing aligned more widely.
+constexpr std::size_t kAlign = alignof(void*);
 // Blocks other than slab slots carry their requested size in front of them.
-constexpr std::size_t kHeader = kAlign;
+constexpr std::size_t kHeader = sizeof(std::size_t);
 constexpr std::size_t kFirstChunk = std::size_t{64} << 10;
 constexpr std::size_t kLargestChunk = std::size_t{4} << 20;
 constexpr std::size_t kFirstSlabSlots = 256;
 constexpr std::size_t kLargestSlabSlots = 16384;
+// Size classes: a block's footprint (header and body) in steps of kAlign up to kSmallLimit,
+// then powers of two up to kLargeBlock (a growing vector is reused by the next one); a larger
+// block has a system allocation of its own, handed back when gumbo frees it.
+constexpr std::size_t kSmallLimit = 1024;
+constexpr std::size_t kLargeBlock = kFirstChunk / 4;
+constexpr std::size_t kSmallClasses = kSmallLimit / kAlign;
+constexpr std::size_t kClasses = kSmallClasses + 4;  // 2, 4, 8 and 16 KiB
+static_assert(kSmallLimit << 4 == kLargeBlock);
 
 constexpr std::size_t round_up(std::size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
+
+// The footprint of a block of `size` requested bytes: header and body, rounded to its class.
+std::size_t footprint(std::size_t size) {
+  const std::size_t need = kHeader + round_up(std::max<std::size_t>(size, kAlign));
+  return need <= kSmallLimit ? need : std::bit_ceil(need);
+}
+
+std::size_t size_class(std::size_t footprint) {
+  if (footprint <= kSmallLimit) return footprint / kAlign - 1;
+  return kSmallClasses + static_cast<std::size_t>(std::countr_zero(footprint / kSmallLimit)) - 1;
+}
+
+// The link of a free block or slot, kept in its first bytes.
+std::byte* next_free(const std::byte* p) {
+  std::byte* next = nullptr;
+  std::memcpy(&next, p, sizeof next);
+  return next;
+}
+void set_next_free(std::byte* p, std::byte* next) { std::memcpy(p, &next, sizeof next); }
 
 static_assert(sizeof(GumboNode) != sizeof(GumboAttribute), "nodes and attributes need slabs of their own");
 
@@ -44,15 +73,17 @@ HtmlParseArena::HtmlParseArena(const HtmlLimits& limits) : limits_(limits), opti
   // clears an attribute name after a repeated valueless one, and <a hidden hidden href=/x>
   // loses its href to a "hiddenhref". Each record copies the stack of open elements, which the
   // watch keeps short, and the memory cap bounds them all.
+  freed_.assign(kClasses, nullptr);
   nodes_.stride = round_up(sizeof(GumboNode));
   attributes_.stride = round_up(sizeof(GumboAttribute));
 }
 
 HtmlParseArena::~HtmlParseArena() {
   for (const Chunk& c : chunks_) std::free(c.base);
+  for (std::byte* block : large_) std::free(block);
 }
 
-GumboOutput* HtmlParseArena::parse(const char* data, std::size_t size) noexcept {
+GumboOutput* HtmlParseArena::parse(const std::string& html) noexcept {
   // Nothing between here and the hooks has a destructor to run: gumbo is C, and the hooks
   // jump out before they make anything of their own.
   std::jmp_buf escape;
@@ -61,7 +92,7 @@ GumboOutput* HtmlParseArena::parse(const char* data, std::size_t size) noexcept 
     escape_ = nullptr;
     return nullptr;
   }
-  GumboOutput* output = gumbo_parse_with_options(&options_, data, size);
+  GumboOutput* output = gumbo_parse_with_options(&options_, html.c_str(), html.size());
   escape_ = nullptr;
   return output;
 }
@@ -70,7 +101,12 @@ void* HtmlParseArena::allocate_hook(void* self, std::size_t size) {
   return static_cast<HtmlParseArena*>(self)->allocate(size);
 }
 
-void HtmlParseArena::deallocate_hook(void* self, void* p) { static_cast<HtmlParseArena*>(self)->released(p); }
+void HtmlParseArena::deallocate_hook(void* self, void* p) {
+  if (!p) return;
+  auto* arena = static_cast<HtmlParseArena*>(self);
+  arena->watch_released(p);
+  arena->recycle(p);
+}
 
 void HtmlParseArena::stop(Stop why) noexcept {
   stopped_ = why;
@@ -86,6 +122,10 @@ void* HtmlParseArena::allocate(std::size_t size) {
 }
 
 void* HtmlParseArena::take_slot(Slab& slab) {
+  if (std::byte* slot = slab.freed) {
+    slab.freed = next_free(slot);
+    return slot;
+  }
   if (slab.next == slab.end) {
     const std::size_t slots =
         std::min(kLargestSlabSlots, kFirstSlabSlots << std::min<std::size_t>(slab.chunks.size(), 16));
@@ -112,27 +152,53 @@ void* HtmlParseArena::take_slot(Slab& slab) {
 }
 
 void* HtmlParseArena::take_block(std::size_t size) {
-  const std::size_t need = kHeader + round_up(std::max<std::size_t>(size, 1));
-  if (need > static_cast<std::size_t>(end_ - next_)) {
-    if (need > kFirstChunk / 4) {
-      // A large block gets a chunk of its own, so the current chunk's room is not lost.
-      std::byte* base = reserve(need);
-      std::memcpy(base, &size, sizeof size);
-      return base + kHeader;
+  const std::size_t bytes = footprint(size);
+  if (bytes > kLargeBlock) return take_large_block(size);
+  std::byte*& freed = freed_[size_class(bytes)];
+  std::byte* block = freed;
+  if (block) {
+    freed = next_free(block + kHeader);
+  } else {
+    if (bytes > static_cast<std::size_t>(end_ - next_)) {
+      const std::size_t chunk = std::min(kLargestChunk, kFirstChunk << std::min<std::size_t>(next_chunk_++, 16));
+      next_ = reserve(chunk);
+      end_ = next_ + chunk;
     }
-    const std::size_t bytes = std::min(kLargestChunk, kFirstChunk << std::min<std::size_t>(next_chunk_++, 16));
-    next_ = reserve(bytes);
-    end_ = next_ + bytes;
+    block = next_;
+    next_ += bytes;
   }
-  std::byte* block = next_;
-  next_ += need;
   std::memcpy(block, &size, sizeof size);
   return block + kHeader;
 }
 
-std::byte* HtmlParseArena::reserve(std::size_t size) {
+void* HtmlParseArena::take_large_block(std::size_t size) {
+  // Exactly what it needs: only a block of this size would reuse it.
+  const std::size_t bytes = kHeader + round_up(size);
+  charge(bytes);
+  auto* block = static_cast<std::byte*>(std::malloc(bytes));
+  if (!block) stop(Stop::too_much_memory);
+  bool kept = true;
+  try {
+    large_.insert(block);
+  } catch (...) {
+    kept = false;
+  }
+  if (!kept) {
+    std::free(block);
+    stop(Stop::too_much_memory);
+  }
+  reserved_ += bytes;
+  std::memcpy(block, &size, sizeof size);
+  return block + kHeader;
+}
+
+void HtmlParseArena::charge(std::size_t size) {
   if (limits_.max_bytes != 0 && size > limits_.max_bytes - std::min(reserved_, limits_.max_bytes))
     stop(Stop::too_much_memory);
+}
+
+std::byte* HtmlParseArena::reserve(std::size_t size) {
+  charge(size);
   // Zeroed, so reading a slot that gumbo has not written yet reads zeros.
   auto* base = static_cast<std::byte*>(std::calloc(1, size));
   if (!base) stop(Stop::too_much_memory);
@@ -150,12 +216,12 @@ std::byte* HtmlParseArena::reserve(std::size_t size) {
   return base;
 }
 
-void HtmlParseArena::released(void* p) {
+void HtmlParseArena::watch_released(void* p) {
   // Only a vector that has just been given twice its room is looked at: it is full.
   const std::size_t grown_from = last_allocation_ / 2;
   last_allocation_ = 0;
   const std::size_t entries = grown_from / sizeof(void*);
-  if (!p || entries < std::min(limits_.max_open, limits_.max_attributes) || entries < 2) return;
+  if (entries < std::min(limits_.max_open, limits_.max_attributes) || entries < 2) return;
   if (nodes_.holds(p) || attributes_.holds(p)) return;
   std::size_t size = 0;
   std::memcpy(&size, static_cast<std::byte*>(p) - kHeader, sizeof size);
@@ -170,6 +236,30 @@ void HtmlParseArena::released(void* p) {
     stop(Stop::too_deep);
   if (entries >= limits_.max_attributes && attributes_.holds(first) && attributes_.holds(second))
     stop(Stop::too_many_attributes);
+}
+
+void HtmlParseArena::recycle(void* p) {
+  auto* block = static_cast<std::byte*>(p);
+  for (Slab* slab : {&nodes_, &attributes_}) {
+    if (slab->holds(block)) {
+      set_next_free(block, slab->freed);
+      slab->freed = block;
+      return;
+    }
+  }
+  block -= kHeader;
+  std::size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  const std::size_t bytes = footprint(size);
+  if (bytes > kLargeBlock) {
+    large_.erase(block);
+    std::free(block);
+    reserved_ -= kHeader + round_up(size);
+    return;
+  }
+  std::byte*& freed = freed_[size_class(bytes)];
+  set_next_free(block + kHeader, freed);
+  freed = block;
 }
 
 }  // namespace rh::catalogue

@@ -2,17 +2,18 @@
 // The memory gumbo parses into, and the watch that stops a parse whose work would grow with the
 // square of its input.
 //
-// Every block gumbo asks for comes from this arena and lives until the arena goes: gumbo's own
-// frees do nothing, so a tree of any depth is released at once, without the recursive walk of
-// gumbo_destroy_output.
+// Every block gumbo asks for comes from this arena, and the whole tree goes with the arena,
+// without the recursive walk of gumbo_destroy_output. A block gumbo frees is kept for the next
+// request of its size (a large one goes back to the system), so a parse takes about what its
+// tree and its records hold, and no more.
 //
 // The arena also sees what gumbo really does, and stops the parse (see Stop) when
 //  - its stack of open elements, full with max_open entries or more, needs room for one more:
 //    every start tag searches that stack, so its depth multiplies the parse's time;
 //  - the attributes of one tag, max_attributes or more, need room for one more: each new
 //    attribute is compared with every one before it;
-//  - it has handed out more than max_bytes (formatting elements that the tree builder clones
-//    again for every paragraph, for example).
+//  - it would hold more than max_bytes from the system (formatting elements that the tree
+//    builder clones again for every paragraph, for example).
 // Gumbo grows a full vector by allocating twice its room, copying and freeing the old block;
 // the watch looks at that old block when it is freed right after such an allocation. Nodes and attributes come from slabs of their own, so a block
 // is known to hold node or attribute pointers by where its entries point, never by reading
@@ -24,6 +25,8 @@
 #include <csetjmp>
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace rh::catalogue {
@@ -47,11 +50,13 @@ class HtmlParseArena {
   enum class Stop { none, too_deep, too_many_attributes, too_much_memory };
 
   // Parses with these options; nothing when the watch stopped the parse (stop() says why).
-  // The parse's state is abandoned where it stood: it is all arena memory.
-  GumboOutput* parse(const char* data, std::size_t size) noexcept;
+  // The parse's state is abandoned where it stood: it is all arena memory. The text is taken
+  // as a std::string because gumbo 0.10 may read one byte past its input (an unfinished
+  // character reference at the very end): that byte is then the string's terminating NUL.
+  GumboOutput* parse(const std::string& html) noexcept;
   Stop stopped() const noexcept { return stopped_; }
 
-  // Bytes taken from the system so far.
+  // Bytes held from the system now, blocks kept for reuse included.
   std::size_t reserved() const noexcept { return reserved_; }
 
  private:
@@ -65,6 +70,7 @@ class HtmlParseArena {
     std::vector<Chunk> chunks;  // in address order
     std::byte* next = nullptr;
     std::byte* end = nullptr;
+    std::byte* freed = nullptr;  // slots given back, linked through their first bytes
     bool holds(const void* p) const noexcept;
   };
 
@@ -74,8 +80,11 @@ class HtmlParseArena {
   void* allocate(std::size_t size);
   void* take_slot(Slab& slab);
   void* take_block(std::size_t size);
+  void* take_large_block(std::size_t size);
   std::byte* reserve(std::size_t size);
-  void released(void* p);
+  void charge(std::size_t size);
+  void watch_released(void* p);
+  void recycle(void* p);
   [[noreturn]] void stop(Stop why) noexcept;
 
   HtmlLimits limits_;
@@ -90,6 +99,9 @@ class HtmlParseArena {
   std::byte* end_ = nullptr;
   std::size_t next_chunk_ = 0;
   std::size_t last_allocation_ = 0;  // size of the latest block handed out, until a release
+  // Blocks given back, by size class (see html_parse_arena.cpp), linked through their bodies.
+  std::vector<std::byte*> freed_;
+  std::unordered_set<std::byte*> large_;  // blocks with a system allocation of their own
 };
 
 }  // namespace rh::catalogue

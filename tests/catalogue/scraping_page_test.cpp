@@ -178,8 +178,53 @@ TEST(ScrapingPage, ItemsThatWouldMultiplySharedTextAreRefused) {
       const auto items = read_category_page("<body>" + page);
       ADD_FAILURE() << label << ": read " << items.size() << " items";
     } catch (const HtmlError& e) {
-      EXPECT_NE(std::string(e.what()).find("more text than the page"), std::string::npos) << label << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("items would hold more"), std::string::npos) << label << ": " << e.what();
     }
+  }
+}
+
+// Dense ordinary markup costs gumbo up to about sixty bytes of tree for each byte: a category
+// page of 2,000 items whose summaries are made of it is read whole at 3 and at 6 MiB.
+TEST(ScrapingPage, DenseOrdinaryPagesGiveTheirItems) {
+  constexpr int kItems = 2000;
+  for (const std::string unit : {"<br>", "<p>xy</p>", "<b><p>x</b>"}) {
+    for (const std::size_t mib : {3, 6}) {
+      SCOPED_TRACE(unit + " at " + std::to_string(mib) + " MiB");
+      const std::size_t per_item = (mib << 20) / kItems / unit.size();
+      std::string summary;
+      for (std::size_t i = 0; i < per_item; ++i) summary += unit;
+      std::string page = "<!doctype html><body><ul data-results>";
+      for (int i = 0; i < kItems; ++i)
+        page += "<li>" + item("Title " + std::to_string(i), "<div class=summary>" + summary + "</div>") + "</li>";
+      page += "</ul></body>";
+      ASSERT_GE(page.size(), mib << 20);
+      const auto items = read_category_page(page);
+      ASSERT_EQ(items.size(), static_cast<std::size_t>(kItems));
+      EXPECT_EQ(items.front().name, "Title 0");
+      EXPECT_EQ(items.back().name, "Title " + std::to_string(kItems - 1));
+    }
+  }
+}
+
+// Items nested in runs that share one title and link cost thirty bytes of markup each: at the
+// size cap such a page would make hundreds of thousands of records, many times the page. The
+// records count against the items' budget, so the page is refused; a hundred of them are read.
+TEST(ScrapingPage, TinyItemsAreBoundedByTheItemsBudget) {
+  auto page_of = [](int run_length, std::size_t bytes) {
+    std::string run;
+    for (int i = 0; i < run_length; ++i) run += "<article class=post>";
+    run += "<h2 class=entry-title>T</h2><a href=/x>x</a>";
+    for (int i = 0; i < run_length; ++i) run += "</article>";
+    std::string page = "<body>";
+    while (page.size() + run.size() <= bytes) page += run;
+    return page;
+  };
+  EXPECT_EQ(read_category_page(page_of(100, 4'000)).size(), 100u);
+  try {
+    const auto items = read_category_page(page_of(1000, kCategoryPageCap));
+    ADD_FAILURE() << "read " << items.size() << " items";
+  } catch (const HtmlError& e) {
+    EXPECT_NE(std::string(e.what()).find("items would hold more"), std::string::npos) << e.what();
   }
 }
 

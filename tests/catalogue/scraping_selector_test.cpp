@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <functional>
 #include <optional>
 #include <tuple>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -183,6 +186,31 @@ TEST(HtmlLimits, ShallowTreesAreReadWhateverTheirMarkup) {
        }() + ">"},
   };
   for (const auto& [label, html] : cases) EXPECT_EQ(refusal(html), std::nullopt) << label;
+}
+
+// Dense markup whose tree stays shallow is read at the page cap's scale: the parse is charged
+// what it holds, freed blocks are reused, and the bound covers gumbo's densest records (a node
+// and a parse error for every three bytes of "<a>").
+TEST(HtmlLimits, DenseShallowMarkupIsReadAtSixMiB) {
+  constexpr std::size_t kSize = std::size_t{6} << 20;
+  for (const std::string unit : {"<br>", "<p>", "x<br>", "<a>", "<b><p>x</b>", "<p a b c d e f g h>", "<td>",
+                                 "<table><td>x</table>"}) {
+    SCOPED_TRACE(unit);
+    EXPECT_EQ(refusal(times(unit, kSize / unit.size())), std::nullopt);
+  }
+}
+
+// gumbo may read one byte past its input on an unfinished character reference at the end of
+// the text; the document takes only text that ends in a NUL, so that byte is never outside it.
+static_assert(!std::is_constructible_v<HtmlDocument, std::string_view>);
+static_assert(!std::is_constructible_v<HtmlDocument, const char*, std::size_t>);
+
+TEST(HtmlText, MarkupEndingInACharacterReferenceIsRead) {
+  for (const std::string html : {"<p>x<a b=&lt", "<p>x&lt", "<p>x<a b=&#6"}) {
+    SCOPED_TRACE(html);
+    const HtmlDocument doc(html);
+    EXPECT_EQ(text_content(doc.root()).substr(0, 1), "x");
+  }
 }
 
 // Markup whose tree would nest past the bound is refused, whichever way it nests: by the
