@@ -262,20 +262,21 @@ void BM_HlsSegmentsLongAddress(benchmark::State& state) {
   report_peak(state, text.size() + kLongPlaylistAddress.size(), [&] { walk_segments(text); });
 }
 
-// What the proxy does with a playlist: its rewrite measured, then produced in pieces.
+// What the proxy does with a playlist: its rewrite measured, holding its first bytes, then the
+// rest (of a long one) produced in pieces.
 void proxy_rewrite(benchmark::State& state, const std::string& address, const std::string& text) {
   auto rewrite_text = [&address](const std::string& body) {
-    // As the relay does: the body decoded to text, the rewrite measured, then sent in pieces.
+    // As the relay does: the body decoded to text, the rewrite measured, then sent.
     const std::string text = rh::playback::decode_body_text(body, "");
     const rh::playback::PlaylistLinks links(rh::url::parse(address), 45000, std::string(R"({"Referer":"https://site.example/"})"),
                                             "0123456789abcdef0123456789abcdef");
     const rh::playback::AppendLink append = [&links](std::string& out, std::string_view ref) { links.append(out, ref); };
-    const auto length = rh::playback::rewritten_length(text, append, rh::playback::kMaxRewrittenPlaylistBytes);
-    if (!length) return;  // refused before anything is sent
-    rh::playback::PlaylistRewriter rewriter(text, append);
+    auto measured = rh::playback::measure_rewrite(text, append, rh::playback::kMaxRewrittenPlaylistBytes,
+                                                  rh::playback::kHeldRewriteBytes);
+    if (!measured) return;  // refused before anything is sent
+    std::uint64_t sent = measured->held.size();
     std::string piece;
-    std::uint64_t sent = 0;
-    while (rewriter.next(piece, 64 * 1024)) {
+    while (measured->rest && measured->rest->next(piece, 1024 * 1024)) {
       sent += piece.size();
       piece.clear();
     }

@@ -4,7 +4,8 @@
 // against relaying the same bytes unmodified. One run; each figure is the median of rounds.
 //   4 MiB segments (".ts", held and checked for repair by the proxy)
 //   a 200 MB file (streamed through by the proxy)
-// Goals: proxy / nginx throughput at least 0.9; rewrite / unmodified relay under 0.1.
+// Goals: proxy / nginx throughput at least 0.9; rewrite / unmodified relay under 0.1; relaying
+// the playlist rewritten at most twice the rewrite plus the unmodified relay.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -338,6 +339,7 @@ int main() {
       std::printf("  relay unmodified via proxy : %8.3f ms\n", relayed * 1e3);
       std::printf("  relay rewritten via proxy  : %8.3f ms\n", rewritten * 1e3);
       std::printf("  ratio rewrite/relay        : %8.3f   (goal < 0.10)\n", rw / relayed);
+      std::printf("  ratio rewritten/(rewrite + unmodified) : %5.2f   (goal <= 2.00)\n", rewritten / (rw + relayed));
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_proxy_relay: %s\n", e.what());

@@ -73,26 +73,39 @@ bool PlaylistRewriter::next(std::string& out, std::size_t min_bytes) {
 }
 
 std::string rewrite_playlist(std::string_view text, const AppendLink& append_link) {
-  std::string out;
-  // Every link line grows by the proxy's address and parameters: room for that up front.
-  out.reserve(text.size() * 4 + 1024);
-  PlaylistRewriter rewriter(text, append_link);
-  rewriter.next(out, std::string::npos);
-  return out;
+  return std::move(measure_rewrite(text, append_link, std::numeric_limits<std::uint64_t>::max(),
+                                   std::numeric_limits<std::size_t>::max())
+                       ->held);
+}
+
+std::optional<MeasuredRewrite> measure_rewrite(std::string_view text, const AppendLink& append_link,
+                                               std::uint64_t limit, std::size_t hold) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  MeasuredRewrite measured;
+  PlaylistRewriter rewriter(text, append_link, limit);
+  if (hold > 0) {
+    // Every link line grows by the proxy's address and parameters: room for that up front.
+    measured.held.reserve(std::min<std::uint64_t>(hold, text.size() * 4 + 1024));
+    rewriter.next(measured.held, hold);
+  }
+  if (rewriter.over_limit()) return std::nullopt;
+  measured.length = measured.held.size();
+  if (rewriter.done()) return measured;
+  measured.rest.emplace(rewriter);  // resumes where the held part ends
+  std::string piece;
+  while (rewriter.next(piece, kPiece)) {
+    measured.length += piece.size();
+    piece.clear();
+  }
+  if (rewriter.over_limit()) return std::nullopt;
+  return measured;
 }
 
 std::optional<std::uint64_t> rewritten_length(std::string_view text, const AppendLink& append_link,
                                               std::uint64_t limit) {
-  constexpr std::size_t kPiece = 64 * 1024;
-  PlaylistRewriter rewriter(text, append_link, limit);
-  std::string piece;
-  std::uint64_t length = 0;
-  while (rewriter.next(piece, kPiece)) {
-    length += piece.size();
-    piece.clear();
-  }
-  if (rewriter.over_limit()) return std::nullopt;
-  return length;
+  const auto measured = measure_rewrite(text, append_link, limit, 0);
+  if (!measured) return std::nullopt;
+  return measured->length;
 }
 
 }  // namespace rh::playback

@@ -4,8 +4,8 @@
 //
 // Every reference grows by the proxy's address, the encoded playlist address and the headers
 // text, so a playlist of many short lines rewrites to many times its size. The rewrite is
-// therefore produced a piece at a time (and measured the same way before it is sent) instead of
-// being held whole.
+// therefore measured in one pass that holds only its first bytes (all of an ordinary playlist);
+// the rest, if any, is produced again a piece at a time as it is sent.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +43,8 @@ class PlaylistRewriter {
 
   // True once the output has passed the limit; what `out` received last is then cut short.
   bool over_limit() const { return over_limit_; }
+  // True once next() has nothing more to give.
+  bool done() const { return rest_.empty() || over_limit_; }
 
  private:
   std::string_view rest_;
@@ -53,6 +55,19 @@ class PlaylistRewriter {
 
 // The whole rewritten playlist.
 std::string rewrite_playlist(std::string_view text, const AppendLink& append_link);
+
+// A rewrite measured in one pass, with its first bytes held.
+struct MeasuredRewrite {
+  std::uint64_t length = 0;  // of the whole output
+  std::string held;          // the first bytes of the output, whole lines; all of it when `rest` is empty
+  // Produces the output that follows `held`; it reads the text, which must outlive it.
+  std::optional<PlaylistRewriter> rest;
+};
+
+// Rewrites `text`, holding the output until it has reached `hold` bytes (ending with the line
+// that reaches it) and only counting after that; none as soon as the output passes `limit`.
+std::optional<MeasuredRewrite> measure_rewrite(std::string_view text, const AppendLink& append_link,
+                                               std::uint64_t limit, std::size_t hold);
 
 // The length of the rewritten playlist, counted a piece at a time; none as soon as it passes
 // `limit`.

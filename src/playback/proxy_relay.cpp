@@ -57,35 +57,43 @@ class UpstreamStreamedBody final : public StreamedBody {
   std::unique_ptr<UpstreamResponse> response_;
 };
 
-// The rewritten playlist, produced a piece at a time as the server sends it.
+// A rewritten playlist, measured in one pass that holds its first bytes. One that is longer
+// than those is sent as a stream: the held bytes, then the rest produced a piece at a time.
 class RewrittenPlaylist final : public StreamedBody {
  public:
-  static constexpr std::size_t kPiece = 64 * 1024;
+  static constexpr std::size_t kPiece = 1024 * 1024;
 
-  RewrittenPlaylist(std::string text, PlaylistLinks links)
-      : text_(std::move(text)), links_(std::move(links)), rewriter_(text_, append_link()) {}
+  RewrittenPlaylist(std::string text, PlaylistLinks links) : text_(std::move(text)), links_(std::move(links)) {}
   RewrittenPlaylist(const RewrittenPlaylist&) = delete;
   RewrittenPlaylist& operator=(const RewrittenPlaylist&) = delete;
 
-  // The length the pieces will add up to; none past `limit`.
-  std::optional<std::uint64_t> length(std::uint64_t limit) const {
-    return rewritten_length(text_, append_link(), limit);
+  // Rewrites the text once, holding the first `hold` bytes; false past `limit`.
+  bool measure(std::uint64_t limit, std::size_t hold) {
+    const AppendLink append = [this](std::string& out, std::string_view ref) { links_.append(out, ref); };
+    auto measured = measure_rewrite(text_, append, limit, hold);
+    if (!measured) return false;
+    measured_ = std::move(*measured);
+    return true;
   }
+  const MeasuredRewrite& measured() const { return measured_; }
+  std::string take_held() { return std::move(measured_.held); }
 
   Task<std::string_view> next_chunk() override {
+    if (!held_sent_) {
+      held_sent_ = true;
+      co_return std::string_view(measured_.held);
+    }
+    std::string().swap(measured_.held);  // sent: its view is no longer in use
     piece_.clear();
-    rewriter_.next(piece_, kPiece);
+    if (measured_.rest) measured_.rest->next(piece_, kPiece);
     co_return std::string_view(piece_);
   }
 
  private:
-  AppendLink append_link() const {
-    return [this](std::string& out, std::string_view ref) { links_.append(out, ref); };
-  }
-
   const std::string text_;
   const PlaylistLinks links_;
-  PlaylistRewriter rewriter_;
+  MeasuredRewrite measured_;
+  bool held_sent_ = false;
   std::string piece_;
 };
 
@@ -100,16 +108,19 @@ Task<ProxyReply> playlist_reply(UpstreamResponse& response, const std::string& c
   std::string text = decode_body_text(*bytes, charset_of_content_type(content_type));
   bytes.reset();
   auto body = std::make_unique<RewrittenPlaylist>(std::move(text),
-                                                  PlaylistLinks(base, state.port, query.headers, state.token));
+                                                      PlaylistLinks(base, state.port, query.headers, state.token));
   // Measured before anything is sent, so that the reply carries its exact length and a playlist
   // that would rewrite past the limit is refused whole.
-  const std::optional<std::uint64_t> length = body->length(kMaxRewrittenPlaylistBytes);
-  if (!length) co_return empty_reply(502);
+  if (!body->measure(kMaxRewrittenPlaylistBytes, kHeldRewriteBytes)) co_return empty_reply(502);
   ProxyReply reply;
   reply.status = response.status();
   reply.headers.emplace_back("content-type", "application/vnd.apple.mpegurl");
   reply.headers.emplace_back("access-control-allow-origin", "*");
-  reply.headers.emplace_back("content-length", std::to_string(*length));
+  if (!body->measured().rest) {
+    reply.body = body->take_held();  // sent like any held body, in one write
+    co_return reply;
+  }
+  reply.headers.emplace_back("content-length", std::to_string(body->measured().length));
   reply.stream = std::move(body);
   co_return reply;
 }

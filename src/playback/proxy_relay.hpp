@@ -3,6 +3,7 @@
 // the proxy URL and answers with a rewritten playlist, a whole (possibly repaired) segment or
 // body, or a large body streamed through. Failures are bare status codes (400, 500, 502).
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ inline constexpr std::uint64_t kMaxBufferedBytes = 256ull * 1024 * 1024;
 // it the reply is 502. Each reference grows by the proxy URL around it, so this is far more than
 // any real playlist rewrites to.
 inline constexpr std::uint64_t kMaxRewrittenPlaylistBytes = 128ull * 1024 * 1024;
+// A rewritten playlist up to this long (any real one) is built once and sent whole; past it only
+// its first bytes are held, and the rest is produced again a piece at a time as it is sent.
+inline constexpr std::size_t kHeldRewriteBytes = 4 * 1024 * 1024;
 // Upstream addresses whose serialisation is longer than this are refused with 400.
 inline constexpr std::size_t kMaxUpstreamAddressBytes = 16 * 1024;
 

@@ -12,6 +12,8 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/status.hpp>
 
+#include <array>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -112,8 +114,19 @@ bool safe_header_text(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
+// Every reply head begins with these bytes, whatever its status: they may go out before the
+// reply is known (see wait_for_peer_gone).
+constexpr std::string_view kReplyStart = "HTTP/1.1 ";
+
+// How far the reply to the request in progress has gone out. The writer of the reply and the
+// watch on the client share it; both run on the connection's strand.
+struct ReplyProgress {
+  bool writing = false;        // the writer has begun: nobody else writes to the socket now
+  std::size_t start_sent = 0;  // bytes of kReplyStart already sent ahead of the reply
+};
+
 std::string reply_head(const ProxyReply& reply, bool keep_alive) {
-  std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " ";
+  std::string head = std::string(kReplyStart) + std::to_string(reply.status) + " ";
   head += bhttp::obsolete_reason(static_cast<bhttp::status>(reply.status));
   head += "\r\n";
   for (const auto& [name, value] : reply.headers) {
@@ -142,21 +155,24 @@ std::optional<std::uint64_t> declared_length(const ProxyReply& reply) {
 
 // Writes the reply; false when the connection cannot carry another request (a write failed,
 // or a streamed body ended early or without a declared length).
-Task<bool> write_reply(tcp::socket& socket, ProxyReply& reply, bool head_only, bool keep_alive) {
+Task<bool> write_reply(tcp::socket& socket, ProxyReply& reply, bool head_only, bool keep_alive,
+                       ReplyProgress& progress) {
+  progress.writing = true;
   const auto length = reply.stream ? declared_length(reply) : std::nullopt;
   if (reply.stream && !length) keep_alive = false;  // the end of the body is the end of the connection
   const std::string head = reply_head(reply, keep_alive);
-  auto [ec, n] = co_await asio::async_write(socket, asio::buffer(head), use_tuple);
+  const std::string_view unsent = std::string_view(head).substr(progress.start_sent);
+  if (!reply.stream) {
+    // The head and a held body go out in one write.
+    const std::string_view body = head_only ? std::string_view{} : reply.body_view();
+    const std::array<asio::const_buffer, 2> buffers = {asio::buffer(unsent.data(), unsent.size()),
+                                                        asio::buffer(body.data(), body.size())};
+    auto [ec, n] = co_await asio::async_write(socket, buffers, use_tuple);
+    co_return !ec && keep_alive;
+  }
+  auto [ec, n] = co_await asio::async_write(socket, asio::buffer(unsent.data(), unsent.size()), use_tuple);
   if (ec) co_return false;
   if (head_only) co_return keep_alive;
-  if (!reply.stream) {
-    const std::string_view body = reply.body_view();
-    if (!body.empty()) {
-      std::tie(ec, n) = co_await asio::async_write(socket, asio::buffer(body.data(), body.size()), use_tuple);
-      if (ec) co_return false;
-    }
-    co_return keep_alive;
-  }
   std::uint64_t sent = 0;
   while (!length || sent < *length) {
     std::string_view chunk;
@@ -191,13 +207,21 @@ void keep_probing(tcp::socket& socket) {
 }
 
 // Completes when the client has gone (the connection reset or failed), so that a relay waiting
-// on a stalled source is abandoned with it. A client that shuts down its sending side after its
-// request (end of file) has only said it sends nothing more: it still gets its answer, and the
-// watch goes on for an error or hang-up of the connection alone. Data waiting on the socket (a
-// pipelined request) is left for the next read; the watch then ends only by cancellation.
-Task<void> wait_for_peer_gone(tcp::socket& socket) {
+// on its source is abandoned with it. Data waiting on the socket (a pipelined request) is left
+// for the next read; the watch then ends only by cancellation.
+//
+// An end of file is ambiguous. A client that only shut down its sending side after its request
+// still reads, and gets its answer. A client that closed (a player seeking, switching source or
+// stopping) reads nothing more, but its system answers any new data with a reset, and only new
+// data: so when nothing of the reply has gone out yet, the fixed start of every reply head goes
+// out at once. A closed client's reset then ends the relay, and with it the upstream fetch,
+// about one round trip after the close; a client that only half-closed takes those bytes as the
+// start of its answer. Once the reply is being written, its own writes draw the reset (and the
+// first one that fails ends the reply). A client that half-closes and leaves later is still
+// found by keep-alive probes once its system drops the connection.
+Task<void> wait_for_peer_gone(tcp::socket& socket, ReplyProgress& progress) {
   boost::system::error_code ec;
-  socket.non_blocking(true, ec);  // the peek below must never block the strand
+  socket.non_blocking(true, ec);  // the peek and the send below must never block the strand
   if (ec) co_return;
   bool done_sending = false;
   while (true) {
@@ -211,10 +235,12 @@ Task<void> wait_for_peer_gone(tcp::socket& socket) {
     break;                                                                          // or a pipelined request
   }
   if (done_sending) {
-    // Readable for good now; only a reset or hang-up still tells that the client left. A
-    // client that closed (rather than only shut down its sending side) is dropped by its own
-    // system once its closing times out; from then on a keep-alive probe is answered with a
-    // reset, which ends a relay that has nothing to write meanwhile.
+    if (!progress.writing) {
+      // A full send buffer (a previous reply still unread) sends nothing now; what it holds
+      // draws the reset instead.
+      progress.start_sent = socket.send(asio::buffer(kReplyStart), 0, ec);
+      if (ec && ec != asio::error::would_block && ec != asio::error::try_again) co_return;  // gone already
+    }
     keep_probing(socket);
     std::tie(ec) = co_await socket.async_wait(tcp::socket::wait_error, use_tuple);
     co_return;
@@ -223,9 +249,10 @@ Task<void> wait_for_peer_gone(tcp::socket& socket) {
   co_await forever.async_wait(use_tuple);
 }
 
-Task<bool> answer(tcp::socket& socket, const Request& request, const ProxyState& state) {
+Task<bool> answer(tcp::socket& socket, const Request& request, const ProxyState& state, ReplyProgress& progress) {
   ProxyReply reply = co_await route(request, state);
-  co_return co_await write_reply(socket, reply, request.method() == bhttp::verb::head, request.keep_alive());
+  co_return co_await write_reply(socket, reply, request.method() == bhttp::verb::head, request.keep_alive(),
+                                 progress);
 }
 
 // One connection, on a strand of its own: requests are answered one after the other, and the
@@ -247,7 +274,8 @@ Task<void> serve_connection(tcp::socket socket, std::shared_ptr<const ProxyState
       break;
     }
     const Request request = parser.release();
-    auto outcome = co_await (answer(socket, request, *state) || wait_for_peer_gone(socket));
+    ReplyProgress progress;
+    auto outcome = co_await (answer(socket, request, *state, progress) || wait_for_peer_gone(socket, progress));
     if (outcome.index() != 0 || !std::get<0>(outcome)) break;
   }
   boost::system::error_code ignored;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,24 @@ TEST(PlaylistRewrite, PiecesAndLengthAgreeWithTheWholeRewrite) {
   EXPECT_EQ(rewritten_length(input, append, whole.size()), whole.size());
   EXPECT_EQ(rewritten_length(input, append, whole.size() - 1), std::nullopt);
   EXPECT_EQ(rewritten_length("", append, 0), 0u);
+
+  // Measured in one pass holding the first bytes; the rest resumes where the held part ends.
+  for (std::size_t hold : {std::size_t{0}, std::size_t{1}, std::size_t{700}, whole.size() - 1, whole.size(),
+                           std::numeric_limits<std::size_t>::max()}) {
+    SCOPED_TRACE(hold);
+    auto measured = measure_rewrite(input, append, whole.size(), hold);
+    ASSERT_TRUE(measured);
+    EXPECT_EQ(measured->length, whole.size());
+    EXPECT_GE(measured->held.size(), std::min(hold, whole.size()));
+    EXPECT_EQ(measured->rest.has_value(), measured->held.size() < whole.size());
+    std::string joined = measured->held, piece;
+    while (measured->rest && measured->rest->next(piece, 4096)) {
+      joined += piece;
+      piece.clear();
+    }
+    EXPECT_EQ(joined, whole);
+    EXPECT_FALSE(measure_rewrite(input, append, whole.size() - 1, hold));
+  }
 }
 
 TEST(PlaylistRewrite, ARewritePastItsLimitStopsWithinALine) {

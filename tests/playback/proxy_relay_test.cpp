@@ -389,9 +389,8 @@ TEST_F(ProxyRelay, BrokenSourcesGive502OrAShortenedStream) {
   EXPECT_EQ(refused.status, 502u);
 }
 
-// A player that leaves while the source stalls takes the upstream fetch down with it: at once
-// when its connection is reset, and, when it closes in order (which looks like a half-close at
-// first), once its system has dropped the closed connection (about a minute here).
+// A player that leaves while the source stalls takes the upstream fetch down with it, whether
+// its connection is reset or closed in order (which looks like a half-close at first).
 TEST_F(ProxyRelay, StalledSourceIsAbandonedWhenThePlayerLeaves) {
   origin.route("/stall.ts", rh::test::stall_after(1000, 1 << 20));
   for (const bool reset : {true, false}) {
@@ -411,8 +410,75 @@ TEST_F(ProxyRelay, StalledSourceIsAbandonedWhenThePlayerLeaves) {
     } else {
       connection.close();
     }
-    for (int i = 0; i < 24000 && origin.peer_disconnects() == before; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 6000 && origin.peer_disconnects() == before; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_GT(origin.peer_disconnects(), before);
+  }
+}
+
+// Reads one whole reply of known length from a kept-alive connection.
+RawReply read_one_reply(RawConnection& connection) {
+  std::size_t head_end = std::string::npos;
+  while ((head_end = connection.received().find("\r\n\r\n")) == std::string::npos) {
+    if (connection.read_until(connection.received().size() + 1)) break;
+  }
+  RawReply reply = test::parse_raw_reply(connection.received(), false);
+  const std::size_t length = std::stoul(reply.header("content-length").value_or("0"));
+  connection.read_until(head_end + 4 + length);
+  reply = test::parse_raw_reply(connection.received(), false);
+  reply.complete = reply.body.size() == length;
+  return reply;
+}
+
+// A player that closes its connection in order (a seek, a source switch, a stop) while the
+// source trickles in a segment or a large file: the proxy stops fetching at once. What the
+// origin sends after the close stays within a few of its pieces, far below the body.
+TEST_F(ProxyRelay, SourceIsLeftSoonAfterThePlayerClosesInOrder) {
+  constexpr std::uint64_t kPiece = 2048;
+  constexpr std::uint64_t kBound = 64 * 1024;
+  struct Case {
+    const char* path;
+    std::uint64_t length;
+    std::size_t read_before_close;  // body bytes the player reads before it closes
+  };
+  const Case cases[] = {
+      {"/slow.ts", 1 << 20, 0},          // held whole: nothing reaches the player before the end
+      {"/slow.mp4", 40'000'000, 8192},  // streamed: the player has read the first bytes
+  };
+  origin.route("/first.ts", respond(200, transport_stream(4)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    origin.route(c.path, rh::test::generated(c.length, kPiece, 10ms));
+    RawConnection connection(proxy->port);
+    // One whole reply first, on the same kept-alive connection, as a player reads segments.
+    const std::string keep_alive = "GET " + target_for(origin.url("/first.ts")) +
+                                   " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(proxy->port) + "\r\n\r\n";
+    connection.send(keep_alive);
+    const RawReply first = read_one_reply(connection);
+    ASSERT_TRUE(first.complete);
+    ASSERT_EQ(first.status, 200u);
+    const std::size_t first_size = connection.received().size();
+
+    const auto disconnects_before = origin.peer_disconnects();
+    const auto sent_before = origin.body_bytes_sent();
+    connection.send(test::request_text("GET", target_for(origin.url(c.path)), proxy->port));
+    for (int i = 0; i < 6000 && origin.body_bytes_sent() < sent_before + 8 * kPiece; ++i)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_GE(origin.body_bytes_sent(), sent_before + 8 * kPiece) << "the proxy never reached the source";
+    if (c.read_before_close > 0) {
+      connection.read_until(first_size + 1);
+      const std::size_t head_end = connection.received().find("\r\n\r\n", first_size);
+      ASSERT_NE(head_end, std::string::npos);
+      connection.read_until(head_end + 4 + c.read_before_close);
+    }
+    const auto sent_at_close = origin.body_bytes_sent();
+    connection.close();
+    // Before, the proxy fetched the whole body once the player had gone.
+    for (int i = 0; i < 6000 && origin.peer_disconnects() == disconnects_before &&
+                    origin.body_bytes_sent() < sent_before + c.length;
+         ++i)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_GT(origin.peer_disconnects(), disconnects_before);
+    EXPECT_LE(origin.body_bytes_sent() - sent_at_close, kBound);
   }
 }
 
@@ -496,6 +562,20 @@ TEST_F(ProxyRelay, PlaylistsWhoseAddressMultipliesAreRefused) {
   const auto ok = get(folder + "/short.m3u8");
   EXPECT_EQ(ok.status, 200u);
   EXPECT_TRUE(ok.body == "#EXTM3U\n" + proxied(origin.url(folder + "/s.ts")) + "\n") << ok.body.substr(0, 200);
+
+  // One that rewrites past what is held whole (about 6 MB) is sent in full all the same.
+  const std::string held_part_path = folder + "/long.m3u8";
+  std::string long_lines, expected;
+  for (int i = 0; i < 1'500; ++i) {
+    long_lines += "s" + std::to_string(i) + ".ts\n";
+    expected += proxied(origin.url(folder + "/s" + std::to_string(i) + ".ts")) + "\n";
+  }
+  ASSERT_GT(expected.size(), kHeldRewriteBytes);
+  origin.route(held_part_path, respond(200, long_lines));
+  const auto long_reply = get(held_part_path);
+  EXPECT_EQ(long_reply.status, 200u);
+  EXPECT_EQ(long_reply.header("content-length"), std::to_string(expected.size()));
+  EXPECT_TRUE(long_reply.body == expected) << long_reply.body.size();
 
   const std::string too_long = "/" + std::string(17'000, 'b') + ".m3u8";
   origin.route(too_long, respond(200, "#EXTM3U\n"));
