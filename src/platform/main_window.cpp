@@ -88,9 +88,10 @@ void MainWindow::apply_opening_size() {
     gtk_widget_show_all(header_);
     int header_height = 0;
     gtk_widget_get_preferred_height(header_, nullptr, &header_height);
-    // Where the panels are unknown, the window keeps clear of one panel's height as well.
+    // Where the panels are unknown, the window keeps clear of one panel (at any edge) as well;
+    // this also leaves room for the shadow that a compositor may place with the window.
     const int panels = tells_work_area(gtk_widget_get_display(GTK_WIDGET(window_))) ? 0 : kPanelAllowance;
-    fit = fit_window(fit, area->width - 2 * kFrameAllowance, area->height - 2 * kFrameAllowance - panels,
+    fit = fit_window(fit, area->width - 2 * kFrameAllowance - panels, area->height - 2 * kFrameAllowance - panels,
                      header_height);
   }
   gtk_window_set_default_size(window_, fit.width, fit.height);
