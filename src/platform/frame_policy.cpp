@@ -20,6 +20,13 @@ bool is_web_page(std::string_view uri) {
   return starts_with_nocase(uri, "http://") || starts_with_nocase(uri, "https://");
 }
 
+// `uri` has the scheme of `origin` ("app" of "app://localhost"), in any case and with any
+// host: the application's own pages and anything else its scheme handler is asked for.
+bool has_origin_scheme(std::string_view origin, std::string_view uri) {
+  const auto colon = origin.find(':');
+  return colon != std::string_view::npos && colon > 0 && starts_with_nocase(uri, origin.substr(0, colon + 1));
+}
+
 }  // namespace
 
 bool is_under_origin(std::string_view origin, std::string_view uri) {
@@ -44,7 +51,7 @@ NavigationVerdict decide_navigation(std::string_view origin, const NavigationAsk
 
 bool response_allowed(std::string_view origin, std::string_view uri, bool top_frame_document, bool showable) {
   if (top_frame_document) return is_under_origin(origin, uri);
-  return showable;
+  return showable && !has_origin_scheme(origin, uri);
 }
 
 }  // namespace rh::platform

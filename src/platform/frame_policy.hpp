@@ -6,8 +6,8 @@
 //
 // WebKit does not say which frame a navigation is for when it asks about it, so a navigation
 // to an http or https page is let through there and the top frame is held at the response:
-// a document for the top frame that does not come from the application's origin is refused
-// before anything of it is shown.
+// a document for the top frame that does not come from the application's origin, and a
+// document for any other frame that does, are refused before anything of them is shown.
 
 #include <string_view>
 
@@ -35,7 +35,9 @@ struct NavigationAsk {
 NavigationVerdict decide_navigation(std::string_view origin, const NavigationAsk& ask);
 
 // Whether a response may go on to its frame: false for a top-frame document from outside the
-// origin, and for a frame's response that would only be a download (frames never download).
+// origin, for a frame's document of the application's own scheme (a framed page must not run
+// a second copy of the application, with its storage and its bridge, inside itself), and for a
+// frame's response that would only be a download (frames never download).
 bool response_allowed(std::string_view origin, std::string_view uri, bool top_frame_document,
                       bool showable);
 

@@ -10,6 +10,15 @@ namespace rh::platform {
 
 namespace {
 
+// Whether the display tells a monitor's work area apart from the whole monitor. Wayland has no
+// way for a client to learn where the compositor's panels are.
+bool tells_work_area(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_WAYLAND
+  if (GDK_IS_WAYLAND_DISPLAY(display)) return false;
+#endif
+  return display != nullptr;
+}
+
 // The work area of the monitor a new window opens on: the primary one (else the first), less
 // panels and docks; nothing when the display has no monitor.
 std::optional<GdkRectangle> opening_work_area(GtkWindow* window) {
@@ -79,7 +88,11 @@ void MainWindow::apply_opening_size() {
     gtk_widget_show_all(header_);
     int header_height = 0;
     gtk_widget_get_preferred_height(header_, nullptr, &header_height);
-    fit = fit_window(fit, area->width - 2 * kFrameAllowance, area->height - 2 * kFrameAllowance, header_height);
+    // Where the panels are unknown, the window keeps clear of one panel (at any edge) as well;
+    // this also leaves room for the shadow that a compositor may place with the window.
+    const int panels = tells_work_area(gtk_widget_get_display(GTK_WIDGET(window_))) ? 0 : kPanelAllowance;
+    fit = fit_window(fit, area->width - 2 * kFrameAllowance - panels, area->height - 2 * kFrameAllowance - panels,
+                     header_height);
   }
   gtk_window_set_default_size(window_, fit.width, fit.height);
   GdkGeometry limits{};

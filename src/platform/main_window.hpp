@@ -59,6 +59,10 @@ class MainWindow {
  private:
   // Room kept for the window's frame on each side of the work area.
   static constexpr int kFrameAllowance = 5;
+  // Room kept for a desktop's panels where the display cannot tell the work area: under
+  // Wayland GDK gives the whole monitor as its work area, and a compositor such as weston
+  // places a window taller than the room below its panel partly off the screen.
+  static constexpr int kPanelAllowance = 48;
 
   // The configured size, fitted to the work area of the monitor the window opens on.
   void apply_opening_size();

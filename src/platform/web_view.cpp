@@ -9,6 +9,7 @@
 #include "platform/gobject_ptr.hpp"
 #include "platform/main_queue.hpp"
 #include "platform/page_channel.hpp"
+#include "platform/script_dialog.hpp"
 
 namespace rh::platform {
 
@@ -301,6 +302,7 @@ WebView::WebView(WebViewOptions options) : impl_(std::make_unique<Impl>()) {
   g_signal_connect(view, "create", G_CALLBACK(&Impl::on_create), &s);
   g_signal_connect(view, "load-changed", G_CALLBACK(&Impl::on_load_changed), &s);
   g_signal_connect(view, "load-failed", G_CALLBACK(&Impl::on_load_failed), &s);
+  show_script_dialogs_as_own(WEBKIT_WEB_VIEW(view), s.options.dialog_title);
 }
 
 WebView::~WebView() {

@@ -3,8 +3,9 @@
 // message handler that answers every message of the top frame's page and that framed pages
 // cannot reach (platform/page_channel.hpp), scripts injected into the top frame, events
 // delivered by evaluating script, the top frame kept on the page's own origin (frames inside
-// it may show web pages), files the page offers saved through a save dialog, and outside links
-// handed to the system opener. Main thread only unless a function says otherwise.
+// it may show web pages, never the page's own origin), files the page offers saved through a
+// save dialog, the page's script dialogs shown as the program's own, and outside links handed
+// to the system opener. Main thread only unless a function says otherwise.
 
 #include <gtk/gtk.h>
 
@@ -43,6 +44,7 @@ struct WebViewOptions {
   std::filesystem::path data_dir;   // persistent local storage and other site data
   std::filesystem::path cache_dir;
   std::string handler_name;         // "reelharbour"
+  std::string dialog_title;         // the title of the page's alert, confirm and prompt boxes
   // Run at document start in the top frame, in the page's world, after the script that offers
   // the message handler there.
   std::vector<std::string> top_frame_scripts;

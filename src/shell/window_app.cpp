@@ -139,6 +139,7 @@ void run_window(Launch launch, int argc, char** argv) {
   view_options.data_dir = data_dir / "webview";
   view_options.cache_dir = data_dir / "webview-cache";
   view_options.handler_name = "reelharbour";
+  view_options.dialog_title = launch.context->config.product_name;
   view_options.top_frame_scripts.push_back(kOpenerClickScript);
   if (!launch.options.page_script.empty()) view_options.top_frame_scripts.push_back(launch.options.page_script);
   const auto assets = launch.context->assets;

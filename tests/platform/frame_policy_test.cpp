@@ -69,6 +69,12 @@ TEST(FramePolicy, HoldsTheTopFrameOnTheOriginAtItsResponse) {
   // A frame's page shows when WebKit can show it; a frame never turns into a download.
   EXPECT_TRUE(response_allowed(kOrigin, "https://www.youtube-nocookie.com/embed/abc", false, true));
   EXPECT_FALSE(response_allowed(kOrigin, "https://example.com/file.zip", false, false));
+  // A frame never shows the application's own page, however the address is spelt.
+  for (const char* own : {"app://localhost/index.html", "app://localhost", "APP://LOCALHOST/index.html",
+                          "app://localhost.evil/index.html", "app:index.html"}) {
+    SCOPED_TRACE(own);
+    EXPECT_FALSE(response_allowed(kOrigin, own, false, true));
+  }
 }
 
 TEST(PageDownload, ProposesOnePathComponent) {

@@ -71,14 +71,21 @@ std::vector<shell::ShellCommand> window_probe_commands() {
       {"test:answer_message_dialog",
        [](const shell::AppHandle&, shell::Invocation call) {
          auto reply = call.reply;
+         const json::Value& args = call.body.json;
+         const bool ok = args.is_object() && args.value("accept", false);
          poll(
-             [reply] {
+             [reply, ok] {
                const auto dialogs = visible_windows([](GtkWindow* w) { return GTK_IS_MESSAGE_DIALOG(w); });
                if (dialogs.empty()) return false;
                GObject* dialog = G_OBJECT(dialogs.front());
+               GtkWindow* over = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+               const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
                json::Value seen{{"text", property_text(dialog, "text")},
-                                {"secondary", property_text(dialog, "secondary-text")}};
-               gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+                                {"secondary", property_text(dialog, "secondary-text")},
+                                {"title", title ? title : ""},
+                                {"modal_over_main", gtk_window_get_modal(GTK_WINDOW(dialog)) && over &&
+                                                        !GTK_IS_DIALOG(over)}};
+               gtk_dialog_response(GTK_DIALOG(dialog), ok ? GTK_RESPONSE_OK : GTK_RESPONSE_CLOSE);
                reply(shell::Reply::resolve(std::move(seen)));
                return true;
              },

@@ -4,9 +4,11 @@
 //
 //   test:open_dialogs             resolves with {file_dialogs: n, message_dialogs: n}: the
 //                                 visible file choosers and message dialogs right now
-//   test:answer_message_dialog    waits (up to a minute) for a visible message dialog, closes
-//                                 it and resolves with {text, secondary}; rejects with
-//                                 "no message dialog" when none appears
+//   test:answer_message_dialog {accept?: bool}
+//                                 waits (up to a minute) for a visible message dialog, closes
+//                                 it (with OK when `accept`) and resolves with {text,
+//                                 secondary, title, modal_over_main}; rejects with "no message
+//                                 dialog" when none appears
 //   test:window_geometry          resolves with the main window's frame (decorations included)
 //                                 and its monitor's geometry and work area, each {x, y, width,
 //                                 height}, once the window is on the screen

@@ -9,6 +9,7 @@
 
 #include "shell/run.hpp"
 #include "support/file_dialog_answer.hpp"
+#include "support/weston_window.hpp"
 #include "support/window_probe.hpp"
 #include "support/xvfb_window.hpp"
 
@@ -61,7 +62,9 @@ void run_window_script_child() {
   std::stringstream text;
   text << in.rdbuf();
   shell::RunOptions options;
-  options.extra_commands = window_test_commands([](const json::Value&) { return std::string(); });
+  // A screenshot is saved where the script asks ({path}).
+  const ScreenshotPath path = [](const json::Value& args) { return args.is_object() ? args.value("path", "") : ""; };
+  options.extra_commands = running_under_weston() ? weston_window_test_commands(path) : window_test_commands(path);
   options.extra_commands.push_back(file_dialog_command());
   for (auto& c : window_probe_commands()) options.extra_commands.push_back(std::move(c));
   options.page_script = text.str();
@@ -72,14 +75,32 @@ void run_window_script_child() {
   std::_Exit(status);
 }
 
+namespace {
+
+// Writes the page script under `home` and names it in `env`.
+void write_page_script(const TempDir& home, const std::string& scenario, const nlohmann::json& config,
+                       std::map<std::string, std::optional<std::string>>& env) {
+  const std::string path = home.path() + "/page.js";
+  std::ofstream(path) << "(() => {\nconst config = " << config.dump() << ";\n" << kPrelude << scenario << "\n})();\n";
+  env[kScriptVariable] = path;
+}
+
+}  // namespace
+
 std::unique_ptr<ChildProcess> start_window_script(const TempDir& home, const std::string& scenario,
                                                   const nlohmann::json& config,
                                                   std::map<std::string, std::optional<std::string>> env,
                                                   const std::string& screen) {
-  const std::string path = home.path() + "/page.js";
-  std::ofstream(path) << "(() => {\nconst config = " << config.dump() << ";\n" << kPrelude << scenario << "\n})();\n";
-  env[kScriptVariable] = path;
+  write_page_script(home, scenario, config, env);
   return start_self_under_xvfb(kWindowScriptChild, home, std::move(env), screen);
+}
+
+std::unique_ptr<ChildProcess> start_window_script_under_weston(const TempDir& home, const std::string& scenario,
+                                                               const WestonCompositor& weston,
+                                                               const nlohmann::json& config,
+                                                               std::map<std::string, std::optional<std::string>> env) {
+  write_page_script(home, scenario, config, env);
+  return start_self_under_weston(kWindowScriptChild, home, weston, std::move(env));
 }
 
 }  // namespace rh::test

@@ -153,5 +153,76 @@ TEST(FramedPages, ReachNoCommandAndSaveNoFileWhileTheTopPageDoes) {
   EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text();
 }
 
+// Framed pages that try to show the program's own page: one in a frame of its own, one by
+// sending its own frame there. Each tells its parent when it tries, and the first when its
+// nested frame has loaded.
+constexpr const char* kOwnPageFramer = R"HTML(<!doctype html><html><body><script>
+const how = new URLSearchParams(location.search).get('how');
+if (how === 'nested') {
+  const nested = document.createElement('iframe');
+  nested.addEventListener('load', () => parent.postMessage({ how, loaded: nested.src }, '*'));
+  nested.src = 'app://localhost/index.html';
+  document.body.appendChild(nested);
+  parent.postMessage({ how, tried: true }, '*');
+} else {
+  parent.postMessage({ how, tried: true }, '*');
+  setTimeout(() => { location.href = 'app://localhost/index.html'; }, 0);
+}
+</script></body></html>)HTML";
+
+// Frames both, waits until each attempt has ended (its frame's load event, or the program's
+// page readable in it; at most half a minute), and tells what each frame shows.
+constexpr const char* kOwnPageScenario = R"JS(
+start(async (report) => {
+  const told = [];
+  window.addEventListener('message', (e) => { if (e.data && e.data.how) told.push(e.data); });
+  const frames = {};
+  const loads = { nested: 0, self: 0 };
+  for (const how of ['nested', 'self']) {
+    const frame = document.createElement('iframe');
+    frame.addEventListener('load', () => { loads[how] += 1; });
+    frame.src = config.framer + '?how=' + how;
+    frame.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:200px;border:0';
+    document.body.appendChild(frame);
+    frames[how] = frame;
+  }
+  // The program's page, where a frame shows it and this page may look in (same origin).
+  const ownPage = (w) => {
+    try { return w && w.document && w.document.getElementById('root') ? w.location.href : null; } catch (e) { return null; }
+  };
+  const windows = () => ({ nested: frames.nested.contentWindow.frames[0], self: frames.self.contentWindow });
+  await until('both framers trying', () => told.filter((t) => t.tried).length === 2);
+  // A refused load may end without a load event: then half a minute is its bound.
+  const end = Date.now() + 30000;
+  for (;;) {
+    const w = windows();
+    const nested = ownPage(w.nested) || (told.some((t) => t.loaded) && 'loaded');
+    const self = ownPage(w.self) || (loads.self >= 2 && 'loaded');
+    report.ended = { nested, self };
+    if ((nested && self) || Date.now() > end) break;
+    await sleep(100);
+  }
+  await sleep(2000);
+  const w = windows();
+  report.shown = { nested: ownPage(w.nested), self: ownPage(w.self) };
+  report.rootsInFrames = [w.nested, w.self].map((f) => { try { return !!f.document.getElementById('root'); } catch (e) { return 'not readable'; } });
+});
+)JS";
+
+TEST(FramedPages, NeverShowTheProgramsOwnPage) {
+  HttpTestServer site;
+  site.route("/framer.html", respond(200, kOwnPageFramer, {{"Content-Type", "text/html; charset=utf-8"}}));
+  TempDir home;
+  auto child = start_window_script(home, kOwnPageScenario, {{"framer", site.url("/framer.html")}},
+                                   {{"NO_PROXY", "127.0.0.1,localhost"}, {"no_proxy", "127.0.0.1,localhost"}});
+  auto reported = read_report(*child, std::chrono::seconds(300));
+  ASSERT_TRUE(reported) << child->stderr_text();
+  const nlohmann::json& report = *reported;
+  ASSERT_FALSE(report.contains("error")) << report.dump(2);
+  EXPECT_EQ(report["shown"], (nlohmann::json{{"nested", nullptr}, {"self", nullptr}})) << report.dump(2);
+  EXPECT_EQ(report["rootsInFrames"], (nlohmann::json{"not readable", "not readable"})) << report.dump(2);
+  EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text();
+}
+
 }  // namespace
 }  // namespace rh::test

@@ -295,7 +295,7 @@ function TitleDetails({ item, isPlayerActive, onClose, onPlay, onSelectItem, cal
   const type = titleType(item, details);
   const layout: Layout = layoutFor(type);
   const episodes = useMemo(() => details?.episodes ?? [], [details]);
-  const downloadOf = useCallback((ep: Episode) => findEpisodeDownload(ep, downloads, id), [downloads, id]);
+  const downloadOf = useCallback((ep: Episode) => findEpisodeDownload(ep, downloads, id, layout), [downloads, id, layout]);
   const watchStateOf = useCallback(
     (ep: Episode, download = downloadOf(ep)): WatchState =>
       episodeWatchState(ep, titleHistory, allHistory, id, marks, download),

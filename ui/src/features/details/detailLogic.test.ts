@@ -351,6 +351,23 @@ describe('playing', () => {
     expect(plan).toEqual({ links: [offlineLink('/dl/Film.mp4')], start: 2400 });
   });
 
+  it('finds a movie\'s download by the movie, however its one episode is numbered', () => {
+    // Movies are downloaded without season and episode numbers.
+    const saved = dl({ id: 'Prov_https://p/film_s1_e1', parent_id: 'https://p/film', media_title: 'Film', tv_type: 'Movie', season_num: null, episode_num: null, file_path: '/dl/Movies/Film/Film.mp4' });
+    const numberings: Array<[number | null, number | null]> = [[1, 1], [0, 2023], [null, null], [2, 5]];
+    for (const [season, number] of numberings) {
+      const film = details({ tv_type: 'Movie', name: 'Film', url: 'https://p/film', episodes: [{ ...ep(season, 1), episode: number }] });
+      const episode = movieEpisode(film);
+      expect(findEpisodeDownload(episode, [saved], movieId, 'movie'), `S${season}E${number}`).toBe(saved);
+      expect(primaryAction(film, 'movie', undefined, (e) => findEpisodeDownload(e, [saved], movieId, 'movie'))).toMatchObject({ label: 'Play Movie (Offline Ready)', offline: true });
+    }
+    // Of several, the finished one with a file; a movie's download stays the title's own.
+    const unfinished = dl({ ...saved, id: 'older', status: 'paused', file_path: null });
+    expect(findEpisodeDownload(ep(0, 2023), [unfinished, saved], movieId, 'movie')).toBe(saved);
+    expect(findEpisodeDownload(ep(0, 2023), [unfinished], movieId, 'movie')).toBe(unfinished);
+    expect(findEpisodeDownload(ep(1, 1), [dl({})], movieId, 'movie')).toBeUndefined();
+  });
+
   it('asks for stream links when the download is not finished, starting from the beginning near the end', () => {
     const episode = movieEpisode(movie);
     const nearEnd = [entry({ media_id: 'https://p/film', position_ms: 96000, duration_ms: 100000 })];

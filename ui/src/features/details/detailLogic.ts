@@ -217,16 +217,25 @@ export function titleDownloads(downloads: readonly DownloadInfo[], id: TitleIden
   );
 }
 
+/**
+ * The download of an episode of the title. A movie's download is sent without season and
+ * episode numbers (see downloadRequest), so a movie's is found by the title alone: the finished
+ * one that has a file first, else one numbered like the episode (an older download), else the
+ * first. A series' episode is found by its season and number, then by its name.
+ */
 export function findEpisodeDownload(
   episode: Episode,
   downloads: readonly DownloadInfo[],
   id: TitleIdentity,
+  layout: Layout = 'series',
 ): DownloadInfo | undefined {
   const s = seasonOf(episode.season);
   const e = numberOf(episode.episode);
   const n = norm(episode.name);
   const candidates = titleDownloads(downloads, id);
-  const exact = candidates.filter((d) => seasonOf(d.season_num) === s && numberOf(d.episode_num) === e);
+  const numbered = (d: DownloadInfo) => seasonOf(d.season_num) === s && numberOf(d.episode_num) === e;
+  if (layout === 'movie') return candidates.find(isOffline) ?? candidates.find(numbered) ?? candidates[0];
+  const exact = candidates.filter(numbered);
   if (exact.length === 1) return exact[0];
   if (exact.length > 1) {
     if (n === '') return exact[0];

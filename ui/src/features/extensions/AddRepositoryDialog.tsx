@@ -1,10 +1,11 @@
 // The add-repository dialog: featured presets, an optional name, an address or shortcode with
-// a Paste button. A click outside closes it.
+// a Paste button. A click outside, or Escape, closes it.
 
 import { useState } from 'react';
 import { NOT_AVAILABLE_HINT, type CatalogueEntry } from './catalogue';
 import { firstWord } from './pluginsLogic';
 import { ClipboardGlyph, CloseGlyph } from './glyphs';
+import { useEscapeToClose } from './useEscapeToClose';
 
 export interface AddRepositoryDialogProps {
   presets: readonly CatalogueEntry[];
@@ -30,6 +31,7 @@ function PresetIcon({ entry }: { entry: CatalogueEntry }) {
 
 export function AddRepositoryDialog(props: AddRepositoryDialogProps) {
   const { adding } = props;
+  useEscapeToClose(props.onClose);
   // Presets and shortcodes are offered only while this build has a feed address for one of them.
   const anyAvailable = props.presets.some((e) => e.directInstall !== null);
   const presets = props.presets.slice(0, 8);

@@ -1,10 +1,12 @@
 // The detail window of one extension: state, authors, language, size, types, description,
-// its repository feed, and install, uninstall or browse actions. A click outside closes it.
+// its repository feed, and install, uninstall or browse actions. A click outside, or Escape,
+// closes it.
 
 import { useState } from 'react';
 import type { PluginManifest } from '../../lib/records';
 import { formatFileSize, getLanguageInfo } from './pluginsLogic';
 import { CloseGlyph, DownloadGlyph, ExternalGlyph, PackageGlyph, PlayGlyph, TrashGlyph } from './glyphs';
+import { useEscapeToClose } from './useEscapeToClose';
 
 export interface PluginDetailProps {
   plugin: PluginManifest;
@@ -20,6 +22,7 @@ export interface PluginDetailProps {
 export function PluginDetail(props: PluginDetailProps) {
   const { plugin, isInstalled, installing, onClose } = props;
   const [iconFailed, setIconFailed] = useState(false);
+  useEscapeToClose(onClose);
   const language = getLanguageInfo(plugin.language);
   const authors = (plugin.authors ?? []).join(', ') || 'Community';
   const types = plugin.tv_types ?? [];

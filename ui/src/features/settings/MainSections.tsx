@@ -716,7 +716,7 @@ export function BackupSection() {
   const exportFile = async () => {
     const outcome = await exportBackup(exportSettingsJson);
     if (outcome.ok) showNotice(outcome.notice, NOTICE_MS);
-    else window.alert(outcome.alert);
+    else if ('alert' in outcome) window.alert(outcome.alert);
   };
 
   const importFile = async (e: ChangeEvent<HTMLInputElement>) => {

@@ -93,10 +93,15 @@ describe('backup export', () => {
     }
   });
 
-  it('tells a cancelled, failed or broken save as a failure', async () => {
+  it('tells nothing when the user cancelled the save', async () => {
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    expect(await exportIt({ status: 'cancelled' }).result).toEqual({ ok: false, cancelled: true });
+    expect(log).not.toHaveBeenCalled();
+  });
+
+  it('tells a failed or broken save as a failure', async () => {
     const log = vi.spyOn(console, 'error').mockImplementation(() => {});
     const cases: Array<[SaveFileOutcome | Error, unknown]> = [
-      [{ status: 'cancelled' }, 'the save was cancelled'],
       [{ status: 'failed', error: 'Cannot write destination file.' }, 'Cannot write destination file.'],
       [new Error('no downloads'), expect.any(Error)],
     ];

@@ -50,7 +50,8 @@ export async function importBackupFile(file: Pick<Blob, 'text'>, importSettingsJ
   return importSettingsJson(text) ? { ok: true, notice: IMPORT_RESTORED } : { ok: false, alert: IMPORT_INVALID };
 }
 
-export type ExportOutcome = { ok: true; notice: string } | { ok: false; alert: string };
+/** What an export ended with: a notice, an alert, or nothing to show (the user cancelled). */
+export type ExportOutcome = { ok: true; notice: string } | { ok: false; alert: string } | { ok: false; cancelled: true };
 
 export const EXPORT_DONE = 'Backup exported successfully! File downloaded.';
 export const EXPORT_FAILED = 'Failed to export backup JSON.';
@@ -58,7 +59,8 @@ export const EXPORT_FAILED = 'Failed to export backup JSON.';
 /**
  * Saves the settings as a dated backup file; `save` is the page's file saving (lib/saveFile).
  * Success is told only once the file was written (or handed to a browser's own download);
- * a cancelled or failed save is logged and told as a failure.
+ * a failed save is logged and told as a failure. A save the user cancelled is no failure:
+ * nothing is told.
  */
 export async function exportBackup(
   exportSettingsJson: () => string,
@@ -68,7 +70,8 @@ export async function exportBackup(
   try {
     const outcome = await save(exportSettingsJson(), backupFileName(now), 'application/json');
     if (outcome.status === 'saved' || outcome.status === 'handed-over') return { ok: true, notice: EXPORT_DONE };
-    console.error('Export error:', outcome.status === 'failed' ? outcome.error : 'the save was cancelled');
+    if (outcome.status === 'cancelled') return { ok: false, cancelled: true };
+    console.error('Export error:', outcome.error);
   } catch (error) {
     console.error('Export error:', error);
   }
