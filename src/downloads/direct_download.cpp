@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/ascii_case.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "downloads/http_fetch.hpp"
@@ -20,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 http::Headers with_range(http::Headers headers, std::uint64_t offset) {
   std::erase_if(headers, [](const http::Header& h) {
     return h.name.size() == 5 && std::equal(h.name.begin(), h.name.end(), "range", [](char a, char b) {
-             return std::tolower(static_cast<unsigned char>(a)) == b;
+             return ascii_lower(a) == b;
            });
   });
   if (offset > 0) headers.push_back({"range", fmt::format("bytes={}-", offset)});

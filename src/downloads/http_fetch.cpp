@@ -6,6 +6,7 @@
 
 #include <charconv>
 
+#include "core/ascii_case.hpp"
 #include "core/error.hpp"
 
 namespace rh::downloads {
@@ -96,7 +97,7 @@ std::optional<std::uint64_t> content_range_start(const http::Response& head) {
   constexpr std::string_view kUnit = "bytes ";
   if (s.size() < kUnit.size()) return std::nullopt;
   for (std::size_t i = 0; i < kUnit.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(s[i])) != kUnit[i]) return std::nullopt;
+    if (ascii_lower(s[i]) != kUnit[i]) return std::nullopt;
   }
   s.remove_prefix(kUnit.size());
   const auto dash = s.find('-');

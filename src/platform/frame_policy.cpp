@@ -1,7 +1,6 @@
 #include "platform/frame_policy.hpp"
 
-#include <cctype>
-
+#include "core/ascii_case.hpp"
 #include "platform/url_opener.hpp"
 
 namespace rh::platform {
@@ -11,7 +10,7 @@ namespace {
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+    if (ascii_lower(text[i]) != ascii_lower(prefix[i]))
       return false;
   return true;
 }
