@@ -136,6 +136,9 @@ void player_load(PlayerState& player, const ProxyState& proxy, const LoadRequest
     if (options.start != "none") log::out("[Player] Setting start time to: {}s", options.start);
     (void)mpv_set_string(mpv, "start", options.start);
     if (options.title) (void)mpv_set_string(mpv, "title", *options.title);
+    // A load plays: the pause of a file closed while paused stays with the player otherwise,
+    // and the next file would open frozen on its first frame while the overlay shows it playing.
+    (void)mpv_set_flag(mpv, "pause", false);
 
     // The load lock is held until the player's playlist entry is bound to the new id, so that
     // the event loop cannot see this file start before it knows whose it is.

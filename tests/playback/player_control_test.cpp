@@ -44,11 +44,11 @@ class PlayerControl : public ::testing::Test {
 
   std::string clip() const { return (fs::path(media_->path()) / "clip.ts").string(); }
 
-  // Loads the clip paused at its start and waits until it is loaded.
+  // Loads the clip, waits until it is loaded and pauses it there (a load always starts playing).
   void load_paused() {
-    player_pause(*player_);
     player_load(*player_, proxy_, LoadRequest{clip(), {}, {}, {}});
     ASSERT_TRUE(events_->wait_for("player://file-loaded", nullptr)) << test::describe(events_->snapshot());
+    player_pause(*player_);
     // MPEG-TS has no index: a seek past what the demuxer cache holds lands on the key frame
     // after the target. Wait until the whole clip is cached so seeks land where they should.
     for (int i = 0; i < 2400 && text("demuxer-cache-idle") != "yes"; ++i)
@@ -153,6 +153,30 @@ TEST_F(PlayerControl, PlayPauseSeekAndStop) {
   EXPECT_TRUE(events_->wait_for("player://video-ready", {{"load_id", 2}, {"ready", false}}));
   for (int i = 0; i < 2400 && text("idle-active") != "yes"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   EXPECT_EQ(text("idle-active"), "yes");
+}
+
+// Closing the player while paused, then opening the next episode: the new load plays, and a
+// pause then pauses it (the overlay shows a load as playing).
+TEST_F(PlayerControl, ALoadAfterAStopWhilePausedPlays) {
+  load_paused();
+  ASSERT_EQ(text("pause"), "yes");
+  player_stop(*player_);
+  const std::size_t mark = events_->snapshot().size();
+  auto after_mark = [mark](const std::string& name, const nlohmann::json& payload) {
+    return [=](const std::vector<test::RecordedEvent>& events) {
+      for (std::size_t i = mark; i < events.size(); ++i)
+        if (events[i].name == name && events[i].payload == payload) return true;
+      return false;
+    };
+  };
+  player_load(*player_, proxy_, LoadRequest{clip(), {}, {}, {}});
+  EXPECT_TRUE(events_->wait_until(after_mark("player://paused", false))) << test::describe(events_->snapshot());
+  EXPECT_EQ(text("pause"), "no");
+  EXPECT_TRUE(player_->playing);
+  EXPECT_GT(settle("time-pos", [](double t) { return t > 0.5; }), 0.5);
+  player_pause(*player_);
+  EXPECT_EQ(text("pause"), "yes");
+  EXPECT_TRUE(events_->wait_until(after_mark("player://paused", true))) << test::describe(events_->snapshot());
 }
 
 TEST_F(PlayerControl, TracksAndSubtitles) {
