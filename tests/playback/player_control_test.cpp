@@ -158,16 +158,21 @@ TEST_F(PlayerControl, PlayPauseSeekAndStop) {
 // Closing the player while paused, then opening the next episode: the new load plays, and a
 // pause then pauses it (the overlay shows a load as playing).
 TEST_F(PlayerControl, ALoadAfterAStopWhilePausedPlays) {
-  load_paused();
-  ASSERT_EQ(text("pause"), "yes");
-  player_stop(*player_);
-  const std::size_t mark = events_->snapshot().size();
-  auto after_mark = [mark](const std::string& name, const nlohmann::json& payload) {
+  auto seen_since = [](std::size_t mark, const std::string& name, const nlohmann::json& payload) {
     return [=](const std::vector<test::RecordedEvent>& events) {
       for (std::size_t i = mark; i < events.size(); ++i)
         if (events[i].name == name && events[i].payload == payload) return true;
       return false;
     };
+  };
+  load_paused();
+  ASSERT_EQ(text("pause"), "yes");
+  // The overlay has been told of the pause, as it is when a user closes a paused player.
+  ASSERT_TRUE(events_->wait_until(seen_since(0, "player://paused", true))) << test::describe(events_->snapshot());
+  player_stop(*player_);
+  const std::size_t mark = events_->snapshot().size();
+  auto after_mark = [&](const std::string& name, const nlohmann::json& payload) {
+    return seen_since(mark, name, payload);
   };
   player_load(*player_, proxy_, LoadRequest{clip(), {}, {}, {}});
   EXPECT_TRUE(events_->wait_until(after_mark("player://paused", false))) << test::describe(events_->snapshot());

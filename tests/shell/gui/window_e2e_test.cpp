@@ -173,8 +173,10 @@ start(async (report) => {
   const cancelled = post('test:answer_file_dialog', { response: 'cancel' });
   exportButton().click();
   report.cancelDialog = await cancelled;
-  await until('a failure told after the cancel', () => alerts.length > 0, 60000);
+  await until('the cancelled save settled', () => (events['page-download://finished'] || []).length >= 2, 60000);
+  await sleep(1500);  // time for the page to tell anything it would tell
   report.afterCancel = [...alerts];
+  report.noticeAfterCancel = pageText().includes('Failed to export backup JSON');
 });
 )JS";
 
@@ -324,7 +326,7 @@ TEST_F(WindowEndToEnd, ShowsAWebPageInAFrameAndKeepsTheTopFrame) {
   expect_clean_exit();
 }
 
-TEST_F(WindowEndToEnd, ExportBackupSavesWhereTheUserSaysAndTellsACancelAsAFailure) {
+TEST_F(WindowEndToEnd, ExportBackupSavesWhereTheUserSaysAndTellsNothingOnACancel) {
   const nlohmann::json report = run_scenario(kBackupScenario);
   ASSERT_FALSE(report.contains("error")) << report.dump(2);
 
@@ -350,9 +352,10 @@ TEST_F(WindowEndToEnd, ExportBackupSavesWhereTheUserSaysAndTellsACancelAsAFailur
   EXPECT_EQ(report["restored"], true) << report.dump(2);
   EXPECT_EQ(report["afterImport"], nlohmann::json::array());
 
-  // Cancelled: the shell says so, nothing more is written, and the page tells a failure.
+  // Cancelled: the shell says so, nothing more is written, and the page tells no failure.
   EXPECT_EQ(report["pageDownloads"][1]["status"], "cancelled");
-  EXPECT_EQ(report["afterCancel"], nlohmann::json::array({"Failed to export backup JSON."}));
+  EXPECT_EQ(report["afterCancel"], nlohmann::json::array());
+  EXPECT_EQ(report["noticeAfterCancel"], false);
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(downloads())) ++files;
   EXPECT_EQ(files, 1u) << "the cancelled save wrote something";
