@@ -48,13 +48,17 @@ test-bench-build:
 	@cmake --preset dev >/dev/null
 	@cmake --build --preset dev -j $(JOBS) --target benchmarks
 
-# The unit tests, then the window tests kept in the sanitizer build (the folder pick).
+# The unit tests, then the window tests kept in the sanitizer build (the folder pick), with
+# AddressSanitizer in the program; leaks are not checked there (GTK, fontconfig and WebKit keep
+# their caches to the end), and ubsan-window.supp names the one report that is WebKit's own.
 test-asan:
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 	@failed=0; \
 	ctest --preset asan -j $(JOBS) -LE gui || failed=1; \
-	$(XVFB) ctest --preset asan -j 2 -L sanitized-window || failed=1; \
+	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/support/ubsan-window.supp \
+	  $(XVFB) ctest --test-dir build/asan --output-on-failure -j 2 -L gui || failed=1; \
 	exit $$failed
 
 test-e2e:
