@@ -35,8 +35,11 @@ class HtmlDocument {
   // allows: past those, parsing takes time or memory with the square of the markup's size.
   // The text is a std::string, not a view: gumbo may read the byte just past the markup (see
   // HtmlParseArena::parse), which must be the string's terminating NUL.
+  // The tree points into the text, which must outlive the document: no temporaries.
   explicit HtmlDocument(const std::string& html);
   HtmlDocument(const std::string& html, const HtmlLimits& limits);
+  explicit HtmlDocument(std::string&&) = delete;
+  HtmlDocument(std::string&&, const HtmlLimits&) = delete;
   ~HtmlDocument();
   HtmlDocument(const HtmlDocument&) = delete;
   HtmlDocument& operator=(const HtmlDocument&) = delete;

@@ -29,7 +29,7 @@ std::string first_id(const GumboNode* scope, const std::string& selector) {
   return n ? std::string(attribute(n, "id").value_or("?")) : "";
 }
 
-constexpr const char* kPage = R"j(<!doctype html>
+const std::string kPage = R"j(<!doctype html>
 <html><body>
 <header id="hd"><a id="a0" href="/home">Home</a></header>
 <ul data-results id="ul">
@@ -117,7 +117,8 @@ TEST(CssSelector, UnsupportedOrBrokenSelectorsAreErrors) {
 }
 
 TEST(HtmlText, TextContentKeepsWhiteSpaceNodesAndSkipsComments) {
-  HtmlDocument doc("<p id=p> <b>a</b> <!-- c --><i> </i>b &amp; c<br>\n</p>");
+  const std::string page = "<p id=p> <b>a</b> <!-- c --><i> </i>b &amp; c<br>\n</p>";
+  HtmlDocument doc(page);
   const GumboNode* p = select_first(doc.root(), SelectorList::parse("p"));
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(text_content(p), " a  b & c\n");
@@ -126,8 +127,8 @@ TEST(HtmlText, TextContentKeepsWhiteSpaceNodesAndSkipsComments) {
 // Repeated attributes are dropped, and the attributes after them keep their own names, however
 // many repeats a page holds.
 TEST(HtmlText, AttributesAfterRepeatedOnesKeepTheirNames) {
-  for (const char* html : {"<a hidden hidden href=/z>t</a>", "<p x x><a hidden hidden y y href=/z>t</a>",
-                           "<a class=a class=b href=/z>t</a>"}) {
+  for (const std::string html : {"<a hidden hidden href=/z>t</a>", "<p x x><a hidden hidden y y href=/z>t</a>",
+                                 "<a class=a class=b href=/z>t</a>"}) {
     HtmlDocument doc(html);
     const GumboNode* a = select_first(doc.root(), SelectorList::parse("a"));
     ASSERT_NE(a, nullptr) << html;
