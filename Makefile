@@ -2,7 +2,9 @@
 # nothing else: `make run` starts the program, `make test` runs every test.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
-XVFB := $(shell if [ -z "$$DISPLAY" ]; then echo "xvfb-run -a -s '-screen 0 1920x1080x24'"; fi)
+# Room for more clients than the X server's default 256: eight window tests at once, each with
+# WebKit's processes and its own connections, come close to it.
+XVFB := $(shell if [ -z "$$DISPLAY" ]; then echo "xvfb-run -a -s '-screen 0 1920x1080x24 -maxclients 1024'"; fi)
 
 .PHONY: all deps ui-deps build run test test-cpp test-ui test-bench-build test-asan test-e2e test-fuzz fuzz fuzz-build \
         bench clean
