@@ -5,7 +5,9 @@
 //   4 MiB segments (".ts", held and checked for repair by the proxy)
 //   a 200 MB file (streamed through by the proxy)
 // Goals: proxy / nginx throughput at least 0.9; rewrite / unmodified relay under 0.1; relaying
-// the playlist rewritten at most twice the rewrite plus the unmodified relay.
+// the playlist rewritten at most twice the rewrite plus the unmodified relay. The rewritten text is
+// also relayed as plain text, to show what sending that many bytes costs on its own (a rewritten
+// playlist is about four times its source).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -309,14 +311,15 @@ int main() {
       const rh::playback::PlaylistLinks links(rh::url::parse(origin.url("/index.m3u8")), proxy->port, std::nullopt,
                                               kToken);
       std::vector<double> rewrite;
-      std::size_t out_size = 0;
+      std::string rewritten_text;
       for (int r = 0; r < kPlaylistRounds; ++r) {
         const auto start = Clock::now();
-        const std::string out = rh::playback::rewrite_playlist(
+        std::string out = rh::playback::rewrite_playlist(
             playlist, [&](std::string& o, std::string_view ref) { links.append(o, ref); });
         rewrite.push_back(seconds_since(start));
-        out_size = out.size();
+        rewritten_text = std::move(out);
       }
+      const std::size_t out_size = rewritten_text.size();
       // The same bytes through the proxy, as a playlist (rewritten) and as plain text (unmodified).
       LoopbackClient client(proxy->port);
       auto fetch = [&](const std::string& path) {
@@ -332,12 +335,16 @@ int main() {
       };
       const double relayed = fetch("/index.txt");
       const double rewritten = fetch("/index.m3u8");
+      // The rewritten playlist's own bytes relayed as they are: what sending that much costs.
+      origin.route("/rewritten.txt", rh::test::respond(200, rewritten_text, {{"Content-Type", "text/plain"}}));
+      const double relayed_output = fetch("/rewritten.txt");
       const double rw = median(rewrite);
       std::printf("Playlist of %d lines (%zu bytes; %zu bytes rewritten), median of %d rounds\n", kPlaylistLines,
                   playlist.size(), out_size, kPlaylistRounds);
       std::printf("  rewrite alone              : %8.3f ms\n", rw * 1e3);
       std::printf("  relay unmodified via proxy : %8.3f ms\n", relayed * 1e3);
       std::printf("  relay rewritten via proxy  : %8.3f ms\n", rewritten * 1e3);
+      std::printf("  relay of the rewritten bytes unmodified : %8.3f ms\n", relayed_output * 1e3);
       std::printf("  ratio rewrite/relay        : %8.3f   (goal < 0.10)\n", rw / relayed);
       std::printf("  ratio rewritten/(rewrite + unmodified) : %5.2f   (goal <= 2.00)\n", rewritten / (rw + relayed));
     }

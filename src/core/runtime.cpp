@@ -49,6 +49,7 @@ void Runtime::stop() {
   join_all(workers_);
   background_.stop();
   background_disk_.stop();
+  database_.stop();
   blocking_.stop();
   blocking_.join();
 }

@@ -56,6 +56,10 @@ class Runtime {
   // The background lane for tasks, and the one for their blocking disk work (run_blocking_on).
   asio::any_io_executor background_executor() noexcept { return background_.executor(); }
   asio::any_io_executor background_disk_executor() noexcept { return background_disk_.executor(); }
+  // One thread for the database's statements (run_blocking_on). The connection takes one
+  // statement at a time anyway; on one thread its pages stay in that core's cache, where the
+  // blocking pool would hand each statement to whichever idle thread has waited longest.
+  asio::any_io_executor database_executor() noexcept { return database_.executor(); }
   unsigned worker_count() const noexcept { return static_cast<unsigned>(workers_.size()); }
 
   // Starts a task that nobody awaits. An exception escaping it is logged with the tag.
@@ -105,6 +109,7 @@ class Runtime {
   asio::executor_work_guard<asio::io_context::executor_type> guard_;
   Lane background_{2};
   Lane background_disk_{2};
+  Lane database_{1};
   asio::thread_pool blocking_;
   std::vector<std::thread> workers_;
 };

@@ -18,7 +18,8 @@ using shell::CommandCall;
 
 // Takes the call by value: the coroutine outlives the body that starts it.
 // Runs one database operation off the runtime's workers (SQLite blocks on its file and on
-// the connection's lock) and turns its result into the command's JSON answer.
+// the connection's lock), on the runtime's database thread, and turns its result into the
+// command's JSON answer.
 template <class F>
 Task<json::Value> on_database(CommandCall call, F operation) {
   std::shared_ptr<const Database> db = call.state->database;
@@ -32,7 +33,7 @@ Task<json::Value> on_database(CommandCall call, F operation) {
       return json::to_value(operation(*db));
     }
   };
-  co_return co_await run_blocking(call.app.runtime(), std::move(job));
+  co_return co_await run_blocking_on(call.app.runtime().database_executor(), std::move(job));
 }
 
 const std::string& text(const CommandCall& call, std::string_view key) {

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
+#include <utility>
 
 #include "core/runtime.hpp"
 #include "support/busy_workers.hpp"
@@ -139,6 +141,29 @@ TEST(Runtime, BackgroundLanesRunApartFromTheWorkersAtTheProgramsPriority) {
   const Seen s = result.get();
   EXPECT_EQ(s.task_niceness, own_niceness());
   EXPECT_EQ(s.disk_niceness, own_niceness());
+}
+
+// Statements go to one thread of their own: they never wait behind folder walks or dialogs that
+// fill the blocking pool, and each runs where the last one left the database's pages.
+TEST(Runtime, DatabaseWorkRunsOnOneThreadApartFromTheBlockingPool) {
+  Runtime rt{2, 2};
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  for (int i = 0; i < 2; ++i) asio::post(rt.blocking_pool(), [released] { released.wait(); });
+
+  auto statements = [&rt]() -> Task<std::pair<std::thread::id, std::thread::id>> {
+    auto first = run_blocking_on(rt.database_executor(), [] { return std::this_thread::get_id(); });
+    const std::thread::id a = co_await std::move(first);
+    auto second = run_blocking_on(rt.database_executor(), [] { return std::this_thread::get_id(); });
+    const std::thread::id b = co_await std::move(second);
+    co_return std::pair{a, b};
+  };
+  auto ran = asio::co_spawn(rt.executor(), statements(), asio::use_future);
+  const bool finished = ran.wait_for(120s) == std::future_status::ready;
+  release.set_value();
+  ASSERT_TRUE(finished) << "database work waited for the blocking pool";
+  const auto [a, b] = ran.get();
+  EXPECT_EQ(a, b);
 }
 
 }  // namespace
