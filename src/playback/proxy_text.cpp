@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace rh::playback {
@@ -72,17 +74,33 @@ std::string utf8_lossy(std::string_view bytes) {
   out.reserve(bytes.size());
   const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
   const auto length = static_cast<int32_t>(bytes.size());
+  // Valid text is copied a run at a time; only an ill-formed sequence breaks the run.
+  int32_t run = 0;
   int32_t i = 0;
   while (i < length) {
+    // ASCII eight bytes at a time, then byte by byte.
+    if (length - i >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, s + i, sizeof word);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (s[i] < 0x80) {
+      ++i;
+      continue;
+    }
     const int32_t start = i;
     UChar32 c;
     U8_NEXT(s, i, length, c);
     if (c < 0) {
+      out.append(bytes.data() + run, static_cast<size_t>(start - run));
       out += "\xEF\xBF\xBD";
-    } else {
-      out.append(bytes.data() + start, static_cast<size_t>(i - start));
+      run = i;
     }
   }
+  out.append(bytes.data() + run, static_cast<size_t>(length - run));
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "playback/proxy_query.hpp"
@@ -100,6 +101,23 @@ TEST(ProxyText, DecodesByByteOrderMarkThenCharsetThenUtf8) {
   EXPECT_EQ(decode_body_text(std::string("\xFF\xFE#\0E\0", 6), ""), "#E");
   EXPECT_EQ(decode_body_text(std::string("\xFE\xFF\0#\0E", 6), ""), "#E");
   EXPECT_EQ(utf8_lossy("a\xC3"), "a\xEF\xBF\xBD");
+}
+
+// Each ill-formed sequence becomes one U+FFFD wherever it stands; valid text around it is kept.
+TEST(ProxyText, ReplacesEachIllFormedSequenceAndKeepsTheRest) {
+  const std::string r = "\xEF\xBF\xBD";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"plain ascii", "plain ascii"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAC", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAC"},
+      {"\xFF" "a\xFE" "b", r + "a" + r + "b"},
+      {"a\xE2\x82" "b", "a" + r + "b"},                // a sequence cut short, then ASCII
+      {"\xED\xA0\x80", r + r + r},                  // an encoded surrogate
+      {"\xC0\xAF", r + r},                          // an overlong form
+      {"x\xC3\xA9\x80" "y", "x\xC3\xA9" + r + "y"},   // a stray continuation after a character
+      {"\xF0\x9F\x8E", r},                          // cut short at the end
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(utf8_lossy(in), want) << in;
 }
 
 }  // namespace
