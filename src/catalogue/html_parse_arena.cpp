@@ -18,6 +18,10 @@ constexpr std::size_t kHeader = sizeof(std::size_t);
 constexpr std::size_t kFirstChunk = std::size_t{64} << 10;
 constexpr std::size_t kLargestChunk = std::size_t{4} << 20;
 constexpr std::size_t kFirstSlabSlots = 256;
+// A small page starts with smaller chunks: every chunk is zeroed, and a page of a few hundred
+// bytes would otherwise clear some 100 KiB for each parse.
+constexpr std::size_t kSmallestFirstChunk = std::size_t{4} << 10;
+constexpr std::size_t kSmallestFirstSlabSlots = 16;
 constexpr std::size_t kLargestSlabSlots = 16384;
 // Size classes: a block's footprint (header and body) in steps of kAlign up to kSmallLimit,
 // then powers of two up to kLargeBlock (a growing vector is reused by the next one); a larger
@@ -74,6 +78,8 @@ HtmlParseArena::HtmlParseArena(const HtmlLimits& limits) : limits_(limits), opti
   // loses its href to a "hiddenhref". Each record copies the stack of open elements, which the
   // watch keeps short, and the memory cap bounds them all.
   freed_.assign(kClasses, nullptr);
+  first_chunk_ = kFirstChunk;
+  first_slab_slots_ = kFirstSlabSlots;
   nodes_.stride = round_up(sizeof(GumboNode));
   attributes_.stride = round_up(sizeof(GumboAttribute));
 }
@@ -92,6 +98,9 @@ GumboOutput* HtmlParseArena::parse(const std::string& html) noexcept {
     escape_ = nullptr;
     return nullptr;
   }
+  // Room for about four bytes of records per byte of text up front, within the usual first sizes.
+  first_chunk_ = std::clamp(std::bit_ceil(html.size() * 4 + 1), kSmallestFirstChunk, kFirstChunk);
+  first_slab_slots_ = std::clamp(std::bit_ceil(html.size() / 16 + 1), kSmallestFirstSlabSlots, kFirstSlabSlots);
   GumboOutput* output = gumbo_parse_with_options(&options_, html.c_str(), html.size());
   escape_ = nullptr;
   return output;
@@ -128,7 +137,7 @@ void* HtmlParseArena::take_slot(Slab& slab) {
   }
   if (slab.next == slab.end) {
     const std::size_t slots =
-        std::min(kLargestSlabSlots, kFirstSlabSlots << std::min<std::size_t>(slab.chunks.size(), 16));
+        std::min(kLargestSlabSlots, first_slab_slots_ << std::min<std::size_t>(slab.chunks.size(), 16));
     const std::size_t bytes = slots * slab.stride;
     std::byte* base = reserve(bytes);
     const Chunk chunk{base, bytes};
@@ -160,7 +169,8 @@ void* HtmlParseArena::take_block(std::size_t size) {
     freed = next_free(block + kHeader);
   } else {
     if (bytes > static_cast<std::size_t>(end_ - next_)) {
-      const std::size_t chunk = std::min(kLargestChunk, kFirstChunk << std::min<std::size_t>(next_chunk_++, 16));
+      const std::size_t chunk =
+          std::max(bytes, std::min(kLargestChunk, first_chunk_ << std::min<std::size_t>(next_chunk_++, 16)));
       next_ = reserve(chunk);
       end_ = next_ + chunk;
     }

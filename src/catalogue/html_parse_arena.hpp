@@ -98,6 +98,8 @@ class HtmlParseArena {
   std::byte* next_ = nullptr;  // bump allocation of other blocks
   std::byte* end_ = nullptr;
   std::size_t next_chunk_ = 0;
+  std::size_t first_chunk_;  // sizes of the first chunks, fitted by parse() to the text
+  std::size_t first_slab_slots_;
   std::size_t last_allocation_ = 0;  // size of the latest block handed out, until a release
   // Blocks given back, by size class (see html_parse_arena.cpp), linked through their bodies.
   std::vector<std::byte*> freed_;
