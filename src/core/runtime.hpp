@@ -6,7 +6,8 @@
 // executor thousands of completions a second and its disk a write every millisecond; on the
 // lanes these never queue with the stream proxy's and the commands' work. The lanes run at the
 // program's own priority: on a busy machine a nicer thread waits long for every wake-up, and a
-// download hands each batch across several threads.
+// download hands each batch across several threads. One more thread runs the database's
+// statements, one at a time, as its connection takes them.
 // One Runtime is created at start-up and handed to whoever needs it.
 
 #include <boost/asio/any_io_executor.hpp>
