@@ -90,7 +90,7 @@ Task<std::vector<HomePageList>> get_home_catalog(const ProviderRegistry& registr
   std::optional<HomePageList> resume;
   try {
     auto read = [&db] { return storage::get_watch_history(db, kContinueWatchingRows); };
-    auto reading = run_blocking(registry.engine().runtime(), std::move(read));
+    auto reading = run_blocking_on(registry.engine().runtime().database_executor(), std::move(read));
     auto rows = co_await std::move(reading);
     resume = continue_watching_shelf(rows);
   } catch (const std::exception&) {
