@@ -181,15 +181,15 @@ void* HtmlParseArena::take_block(std::size_t size) {
   return block + kHeader;
 }
 
-void* HtmlParseArena::take_large_block(std::size_t size) {
-  // Exactly what it needs: only a block of this size would reuse it.
-  const std::size_t bytes = kHeader + round_up(size);
-  charge(bytes);
-  auto* block = static_cast<std::byte*>(std::malloc(bytes));
+// A block just taken from the system, noted by `note` where the destructor will find it; a
+// block that could not be had or noted is freed and stops the parse. No jump leaves a catch
+// block: the exception would never be released.
+template <class Note>
+void HtmlParseArena::keep_or_stop(std::byte* block, Note note) {
   if (!block) stop(Stop::too_much_memory);
   bool kept = true;
   try {
-    large_.insert(block);
+    note();
   } catch (...) {
     kept = false;
   }
@@ -197,6 +197,14 @@ void* HtmlParseArena::take_large_block(std::size_t size) {
     std::free(block);
     stop(Stop::too_much_memory);
   }
+}
+
+void* HtmlParseArena::take_large_block(std::size_t size) {
+  // Exactly what it needs: only a block of this size would reuse it.
+  const std::size_t bytes = kHeader + round_up(size);
+  charge(bytes);
+  auto* block = static_cast<std::byte*>(std::malloc(bytes));
+  keep_or_stop(block, [&] { large_.insert(block); });
   reserved_ += bytes;
   std::memcpy(block, &size, sizeof size);
   return block + kHeader;
@@ -211,17 +219,7 @@ std::byte* HtmlParseArena::reserve(std::size_t size) {
   charge(size);
   // Zeroed, so reading a slot that gumbo has not written yet reads zeros.
   auto* base = static_cast<std::byte*>(std::calloc(1, size));
-  if (!base) stop(Stop::too_much_memory);
-  bool kept = true;
-  try {
-    chunks_.push_back({base, size});
-  } catch (...) {
-    kept = false;
-  }
-  if (!kept) {
-    std::free(base);
-    stop(Stop::too_much_memory);
-  }
+  keep_or_stop(base, [&] { chunks_.push_back({base, size}); });
   reserved_ += size;
   return base;
 }

@@ -82,6 +82,8 @@ class HtmlParseArena {
   void* take_block(std::size_t size);
   void* take_large_block(std::size_t size);
   std::byte* reserve(std::size_t size);
+  template <class Note>
+  void keep_or_stop(std::byte* block, Note note);
   void charge(std::size_t size);
   void watch_released(void* p);
   void recycle(void* p);
