@@ -19,6 +19,7 @@
 #include "platform/gl_renderer.hpp"
 #include "platform/native_window_handle.hpp"
 #include "platform/window_monitor.hpp"
+#include "support/gtk_display.hpp"
 
 namespace rh::playback {
 namespace {
@@ -28,7 +29,7 @@ class DisplayGui : public ::testing::Test {
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no X display";
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    ASSERT_TRUE(test::open_gtk_display()) << "GTK could not open the X display";
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window_), 320, 200);
     gtk_widget_show(window_);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/folder_picker.hpp"
+#include "support/gtk_display.hpp"
 
 namespace rh::platform {
 namespace {
@@ -23,7 +24,7 @@ class FolderPickerGui : public ::testing::Test {
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no X display";
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    ASSERT_TRUE(test::open_gtk_display()) << "GTK could not open the X display";
     std::string pattern = (fs::temp_directory_path() / "rh-picker-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     start_ = pattern;
