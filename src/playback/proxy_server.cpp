@@ -13,6 +13,8 @@
 #include <boost/beast/http/status.hpp>
 
 #include <array>
+#include <chrono>
+#include <optional>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -118,11 +120,17 @@ bool safe_header_text(std::string_view text) {
 // reply is known (see wait_for_peer_gone).
 constexpr std::string_view kReplyStart = "HTTP/1.1 ";
 
+// Once the client has sent its end of file, how long the source of a streamed body may keep
+// the writer waiting before the reply is given up (see wait_for_peer_gone).
+constexpr std::chrono::seconds kSilentSourceAfterClientEof{3};
+
 // How far the reply to the request in progress has gone out. The writer of the reply and the
 // watch on the client share it; both run on the connection's strand.
 struct ReplyProgress {
   bool writing = false;        // the writer has begun: nobody else writes to the socket now
   std::size_t start_sent = 0;  // bytes of kReplyStart already sent ahead of the reply
+  // Set while the writer waits for the next piece of a streamed body: since when.
+  std::optional<std::chrono::steady_clock::time_point> awaiting_source_since;
 };
 
 std::string reply_head(const ProxyReply& reply, bool keep_alive) {
@@ -176,11 +184,13 @@ Task<bool> write_reply(tcp::socket& socket, ProxyReply& reply, bool head_only, b
   std::uint64_t sent = 0;
   while (!length || sent < *length) {
     std::string_view chunk;
+    progress.awaiting_source_since = std::chrono::steady_clock::now();
     try {
       chunk = co_await reply.stream->next_chunk();
     } catch (const std::exception&) {
       co_return false;  // the source failed: the reply ends early
     }
+    progress.awaiting_source_since.reset();
     if (chunk.empty()) break;
     if (length) chunk = chunk.substr(0, static_cast<size_t>(std::min<std::uint64_t>(chunk.size(), *length - sent)));
     std::tie(ec, n) = co_await asio::async_write(socket, asio::buffer(chunk.data(), chunk.size()), use_tuple);
@@ -206,9 +216,26 @@ void keep_probing(tcp::socket& socket) {
   (void)::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 }
 
-// Completes when the client has gone (the connection reset or failed), so that a relay waiting
-// on its source is abandoned with it. Data waiting on the socket (a pipelined request) is left
-// for the next read; the watch then ends only by cancellation.
+// After the client's end of file: completes when the connection fails or hangs up, or when
+// the writer has waited kSilentSourceAfterClientEof on the source of a streamed body.
+Task<void> wait_for_error_or_silent_source(tcp::socket& socket, const ReplyProgress& progress) {
+  using namespace asio::experimental::awaitable_operators;
+  using Clock = std::chrono::steady_clock;
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  while (true) {
+    const auto since = progress.awaiting_source_since;
+    timer.expires_at((since ? *since : Clock::now()) + kSilentSourceAfterClientEof);
+    auto woken = co_await (socket.async_wait(tcp::socket::wait_error, use_tuple) || timer.async_wait(use_tuple));
+    if (woken.index() == 0) co_return;  // the connection failed or hung up
+    const auto waiting = progress.awaiting_source_since;
+    if (waiting && Clock::now() - *waiting >= kSilentSourceAfterClientEof) co_return;
+  }
+}
+
+// Completes when the client has gone (the connection reset or failed), or after its end of
+// file on a silent source (below), so that a relay waiting on its source is abandoned with it.
+// Data waiting on the socket (a pipelined request) is left for the next read; the watch then
+// ends only by cancellation.
 //
 // An end of file is ambiguous. A client that only shut down its sending side after its request
 // still reads, and gets its answer. A client that closed (a player seeking, switching source or
@@ -219,6 +246,14 @@ void keep_probing(tcp::socket& socket) {
 // start of its answer. Once the reply is being written, its own writes draw the reset (and the
 // first one that fails ends the reply). A client that half-closes and leaves later is still
 // found by keep-alive probes once its system drops the connection.
+//
+// A streamed body whose source falls silent after the head has gone out leaves nothing to write
+// that could draw the reset, and keep-alive probes are answered by a closed client's system
+// until it drops the connection (about a minute). So after the client's end of file the writer
+// waits on a silent source for kSilentSourceAfterClientEof at most, counted from when it began
+// to wait: a player that leaves while its source stalls costs that much, or a round trip when
+// the source had already been silent that long. A half-closed client keeps its answer as long
+// as the source sends.
 Task<void> wait_for_peer_gone(tcp::socket& socket, ReplyProgress& progress) {
   boost::system::error_code ec;
   socket.non_blocking(true, ec);  // the peek and the send below must never block the strand
@@ -242,7 +277,7 @@ Task<void> wait_for_peer_gone(tcp::socket& socket, ReplyProgress& progress) {
       if (ec && ec != asio::error::would_block && ec != asio::error::try_again) co_return;  // gone already
     }
     keep_probing(socket);
-    std::tie(ec) = co_await socket.async_wait(tcp::socket::wait_error, use_tuple);
+    co_await wait_for_error_or_silent_source(socket, progress);
     co_return;
   }
   asio::steady_timer forever(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());

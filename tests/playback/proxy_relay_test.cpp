@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -57,6 +58,21 @@ struct Gate {
     }
   }
 };
+
+// A player that leaves costs the proxy about a round trip, or a few seconds when its source had
+// fallen silent under a streamed reply; a closed connection left for the player's system to
+// drop takes about a minute. The bound lies between the two, with room for a busy machine.
+constexpr auto kSourceLeftWithin = 15s;
+
+// Polls `done` every 10 ms until it holds or `bound` has passed; true when it holds.
+bool wait_until(const std::function<bool()>& done, std::chrono::steady_clock::duration bound) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
 
 class ProxyRelay : public ::testing::Test {
  protected:
@@ -410,7 +426,7 @@ TEST_F(ProxyRelay, StalledSourceIsAbandonedWhenThePlayerLeaves) {
     } else {
       connection.close();
     }
-    for (int i = 0; i < 6000 && origin.peer_disconnects() == before; ++i) std::this_thread::sleep_for(10ms);
+    wait_until([&] { return origin.peer_disconnects() > before; }, kSourceLeftWithin);
     EXPECT_GT(origin.peer_disconnects(), before);
   }
 }
@@ -430,24 +446,32 @@ RawReply read_one_reply(RawConnection& connection) {
 }
 
 // A player that closes its connection in order (a seek, a source switch, a stop) while the
-// source trickles in a segment or a large file: the proxy stops fetching at once. What the
-// origin sends after the close stays within a few of its pieces, far below the body.
+// source trickles in a segment, or stalls in a large file after the player has read all it
+// sent: the proxy leaves the source soon after. What the origin sends after the close stays
+// within a few of its pieces, far below the body.
 TEST_F(ProxyRelay, SourceIsLeftSoonAfterThePlayerClosesInOrder) {
   constexpr std::uint64_t kPiece = 2048;
   constexpr std::uint64_t kBound = 64 * 1024;
+  constexpr std::uint64_t kStalledAfter = 256 * 1024;
   struct Case {
     const char* path;
-    std::uint64_t length;
-    std::size_t read_before_close;  // body bytes the player reads before it closes
+    rh::test::Handler source;
+    std::uint64_t length;             // what the source announces
+    std::uint64_t sent_before_close;  // body bytes the source has sent when the player closes
+    bool streamed;                    // the player has read the head and all of those bytes
   };
   const Case cases[] = {
-      {"/slow.ts", 1 << 20, 0},          // held whole: nothing reaches the player before the end
-      {"/slow.mp4", 40'000'000, 8192},  // streamed: the player has read the first bytes
+      // Held whole: nothing reaches the player before the end.
+      {"/slow.ts", rh::test::generated(1 << 20, kPiece, 10ms), 1 << 20, 8 * kPiece, false},
+      // Streamed: the head and the first bytes are out and the source is silent. The player has
+      // read all of it, so its close is an end of file (with bytes unread it would be a reset),
+      // and the relay has nothing to write that would find the closed connection.
+      {"/stalled.mp4", rh::test::stall_after(kStalledAfter, 40'000'000), 40'000'000, kStalledAfter, true},
   };
   origin.route("/first.ts", respond(200, transport_stream(4)));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    origin.route(c.path, rh::test::generated(c.length, kPiece, 10ms));
+    origin.route(c.path, c.source);
     RawConnection connection(proxy->port);
     // One whole reply first, on the same kept-alive connection, as a player reads segments.
     const std::string keep_alive = "GET " + target_for(origin.url("/first.ts")) +
@@ -461,22 +485,22 @@ TEST_F(ProxyRelay, SourceIsLeftSoonAfterThePlayerClosesInOrder) {
     const auto disconnects_before = origin.peer_disconnects();
     const auto sent_before = origin.body_bytes_sent();
     connection.send(test::request_text("GET", target_for(origin.url(c.path)), proxy->port));
-    for (int i = 0; i < 6000 && origin.body_bytes_sent() < sent_before + 8 * kPiece; ++i)
-      std::this_thread::sleep_for(10ms);
-    ASSERT_GE(origin.body_bytes_sent(), sent_before + 8 * kPiece) << "the proxy never reached the source";
-    if (c.read_before_close > 0) {
+    if (c.streamed) {
       connection.read_until(first_size + 1);
       const std::size_t head_end = connection.received().find("\r\n\r\n", first_size);
       ASSERT_NE(head_end, std::string::npos);
-      connection.read_until(head_end + 4 + c.read_before_close);
+      connection.read_until(head_end + 4 + c.sent_before_close);
+      ASSERT_EQ(connection.received().size(), head_end + 4 + c.sent_before_close);
     }
+    ASSERT_TRUE(wait_until([&] { return origin.body_bytes_sent() >= sent_before + c.sent_before_close; }, 60s))
+        << "the proxy never reached the source";
     const auto sent_at_close = origin.body_bytes_sent();
     connection.close();
-    // Before, the proxy fetched the whole body once the player had gone.
-    for (int i = 0; i < 6000 && origin.peer_disconnects() == disconnects_before &&
-                    origin.body_bytes_sent() < sent_before + c.length;
-         ++i)
-      std::this_thread::sleep_for(10ms);
+    // Before, the proxy fetched the whole trickled body once the player had gone, and waited on
+    // the stalled source until the player's system dropped the closed connection.
+    wait_until([&] {
+      return origin.peer_disconnects() > disconnects_before || origin.body_bytes_sent() >= sent_before + c.length;
+    }, kSourceLeftWithin);
     EXPECT_GT(origin.peer_disconnects(), disconnects_before);
     EXPECT_LE(origin.body_bytes_sent() - sent_at_close, kBound);
   }
