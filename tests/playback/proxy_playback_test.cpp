@@ -154,6 +154,7 @@ TEST(ProxyPlayback, StoppingAPlayerOnAStalledLargeFileLeavesTheSource) {
   constexpr std::size_t kSent = 256 * 1024;
   ASSERT_GT(bytes.size(), 2 * kSent);
 
+  Runtime rt{2};  // outlives the origin, as in the relay's tests
   rh::test::HttpTestServer origin;
   origin.route("/film.mp4", [&bytes](rh::test::Exchange& ex) -> boost::asio::awaitable<void> {
     // Declared past the streaming threshold, so that the proxy passes it on as it comes.
@@ -163,7 +164,6 @@ TEST(ProxyPlayback, StoppingAPlayerOnAStalledLargeFileLeavesTheSource) {
     co_await ex.until_peer_closes();
   });
 
-  Runtime rt{2};
   ::testing::internal::CaptureStdout();
   auto proxy = start_stream_proxy(rt, {.token = "play-token"});
   ::testing::internal::GetCapturedStdout();
