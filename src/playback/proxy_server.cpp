@@ -252,8 +252,8 @@ Task<void> wait_for_error_or_silent_source(tcp::socket& socket, const ReplyProgr
 // until it drops the connection (about a minute). So after the client's end of file the writer
 // waits on a silent source for kSilentSourceAfterClientEof at most, counted from when it began
 // to wait: a player that leaves while its source stalls costs that much, or a round trip when
-// the source had already been silent that long. A half-closed client keeps its answer as long
-// as the source sends.
+// the source had already been silent that long. A half-closed client keeps its answer unless
+// its source falls silent that long (its reply then ends early, as when the source fails).
 Task<void> wait_for_peer_gone(tcp::socket& socket, ReplyProgress& progress) {
   boost::system::error_code ec;
   socket.non_blocking(true, ec);  // the peek and the send below must never block the strand
