@@ -40,7 +40,8 @@ void flush_or_fail(PartWriter& writer) {
 
 // Ends the download with `reason` when the reply starting the file is not media: what it sent
 // was never written, and the partial file (empty) is removed, so nothing is left behind.
-Task<void> refuse_unless_media(TaskContext& ctx, std::unique_ptr<PartWriter>& writer, std::optional<std::string> reason) {
+Task<void> refuse_unless_media(TaskContext& ctx, std::unique_ptr<PartWriter>& writer,
+                               std::optional<std::string> reason) {
   if (!reason) co_return;
   auto drop = [&ctx, &writer] {
     if (writer) writer->close();
@@ -121,7 +122,8 @@ Task<void> download_direct(TaskContext& ctx) {
     const bool check_head = offset == 0;
     std::unique_ptr<PartWriter> writer;
     if (check_head) {
-      auto typed = refuse_unless_media(ctx, writer, refusal_for_content_type(body->head().header("content-type").value_or("")));
+      const std::string type = body->head().header("content-type").value_or("");
+      auto typed = refuse_unless_media(ctx, writer, refusal_for_content_type(type));
       co_await std::move(typed);
     }
     const auto length = content_length(body->head());
