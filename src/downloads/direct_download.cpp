@@ -10,6 +10,7 @@
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "downloads/http_fetch.hpp"
+#include "downloads/media_check.hpp"
 #include "downloads/part_file.hpp"
 #include "downloads/part_writer.hpp"
 
@@ -35,6 +36,20 @@ void flush_or_fail(PartWriter& writer) {
   } catch (const std::system_error& e) {
     throw DownloadFailure(fmt::format("Disk write error: {}", e.what()));
   }
+}
+
+// Ends the download with `reason` when the reply starting the file is not media: what it sent
+// was never written, and the partial file (empty) is removed, so nothing is left behind.
+Task<void> refuse_unless_media(TaskContext& ctx, std::unique_ptr<PartWriter>& writer,
+                               std::optional<std::string> reason) {
+  if (!reason) co_return;
+  auto drop = [&ctx, &writer] {
+    if (writer) writer->close();
+    unlink_quietly(ctx.part_path);
+  };
+  auto dropped = ctx.on_pool(std::move(drop));
+  co_await std::move(dropped);
+  throw DownloadFailure(*reason);
 }
 
 double percent(std::uint64_t done, std::uint64_t total) {
@@ -101,9 +116,18 @@ Task<void> download_direct(TaskContext& ctx) {
       }
     }
 
+    // A reply that starts the file is checked before anything of it is kept: a manifest or a
+    // playlist is a description of a stream, never the media itself. A ranged reply continues
+    // a file whose beginning passed this check when it arrived.
+    const bool check_head = offset == 0;
+    std::unique_ptr<PartWriter> writer;
+    if (check_head) {
+      const std::string type = body->head().header("content-type").value_or("");
+      auto typed = refuse_unless_media(ctx, writer, refusal_for_content_type(type));
+      co_await std::move(typed);
+    }
     const auto length = content_length(body->head());
     const std::uint64_t total = length ? *length + offset : 0;
-    std::unique_ptr<PartWriter> writer;
     auto open = [&ctx, &writer, offset] {
       try {
         writer = std::make_unique<PartWriter>(ctx.part_path, offset);
@@ -123,6 +147,8 @@ Task<void> download_direct(TaskContext& ctx) {
     Clock::time_point last_emit = Clock::now();
     bool reconnect = false;
     std::string data;  // each piece of the body in turn (its storage goes back to the transfer)
+    std::string head;  // the body's first bytes, held back until they are checked
+    bool head_pending = check_head;
     for (;;) {
       ctx.check_stop();
       auto read = read_piece(*body, t.piece_limit, data);
@@ -147,6 +173,13 @@ Task<void> download_direct(TaskContext& ctx) {
           log::err("[Downloader] Chunk error (attempt {}), reconnecting in {}: {}", attempt, format_delay(delay), why);
         }
         body.reset();
+        if (head_pending && !head.empty()) {
+          // The beginning arrived before the break: it is judged on what came, so that the
+          // next request can continue after it rather than fetch it again.
+          auto checked = refuse_unless_media(ctx, writer, refusal_for_head(head));
+          co_await std::move(checked);
+          writer->add(head);
+        }
         // What arrived before the break is kept; the next request continues after it.
         auto keep = [&ctx, &writer, total] {
           flush_or_fail(*writer);
@@ -163,12 +196,23 @@ Task<void> download_direct(TaskContext& ctx) {
         reconnect = true;
         break;
       }
-      if (!*piece.value) break;  // the body is complete
-      attempt = 0;
+      const bool ended = !*piece.value;
+      if (!ended) attempt = 0;
+      if (head_pending) {
+        head += data;
+        data.clear();
+        if (!ended && head.size() < kMediaCheckBytes) continue;
+        head_pending = false;
+        auto checked = refuse_unless_media(ctx, writer, refusal_for_head(head));
+        co_await std::move(checked);
+        data.swap(head);
+      }
+      if (ended && data.empty()) break;  // the body is complete
       const std::uint64_t size = data.size();
       writer->add(data);
       received += size;
       ctx.count_bytes(size, received, total);
+      if (ended) break;  // a short body, complete with its checked head
       const Clock::time_point now = Clock::now();
       const bool report = now >= last_emit && now - last_emit >= t.progress_interval;
       if (!report && !writer->batch_ready()) continue;

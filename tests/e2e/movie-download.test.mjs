@@ -1,51 +1,141 @@
-// A movie downloaded from its details, against the real program, engine and sample provider in
-// Chromium: the download manager files it under Movies/{title}/{title}.{ext}, and the screens
-// call it a movie. Whether the file itself arrives is not what this checks (the sample movie's
-// link is a DASH manifest), only where the download is filed and how it is named.
+// The sample site's movie, whose only link is a DASH manifest, against the real program, engine
+// and sample provider in Chromium. Its details say it cannot be downloaded and start nothing; a
+// manifest handed to the download manager anyway (under its .mpd address or under one without
+// an ending) fails with its reason, leaves no file, and nothing calls the movie downloaded.
 
 import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
-import { describe, it } from 'node:test';
+import { after, before, describe, it } from 'node:test';
 
-import { withPage } from './support/browser.mjs';
-import { eventually } from './support/program.mjs';
-import { programSuite } from './support/suite.mjs';
-import { commandSent, gone, openDetails, tabButton, visible } from './support/ui.mjs';
+import { launchBrowser, withPage } from './support/browser.mjs';
+import { eventually, REPO_ROOT, startProgram } from './support/program.mjs';
+import { serveSampleSite } from './support/site.mjs';
+import { gone, openDetails, programListing, SLOW, tabButton, visible } from './support/ui.mjs';
 
 const PROVIDER = 'Sample Site';
 const MOVIE = 'Paper Lanterns & Ink';
 const TEST_TIMEOUT = 240_000;
+const CANNOT =
+  'None of the stream links of this source can be downloaded: DASH streams can be played but not saved for offline viewing.';
 
-const suite = programSuite({ packages: ['sample-site'], provider: PROVIDER });
+// The manifest the movie's page links to (/stream/lanterns/manifest.mpd), also served under an
+// address without an ending and a content type that says nothing.
+const MANIFEST = `<?xml version="1.0" encoding="utf-8"?>
+<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static" mediaPresentationDuration="PT1M0S" minBufferTime="PT2S">
+  <Period><AdaptationSet mimeType="video/mp4"><Representation id="v1" bandwidth="800000">
+    <SegmentTemplate media="v1-$Number$.m4s" initialization="v1-init.mp4" duration="4"/>
+  </Representation></AdaptationSet></Period>
+</MPD>
+`;
+const MANIFEST_TYPES = { '/stream/lanterns/manifest.mpd': 'application/dash+xml', '/stream/lanterns/manifest': 'application/octet-stream' };
 
-describe('a movie download', () => {
-  it('is filed under Movies by its title and shown as a movie', { timeout: TEST_TIMEOUT }, async (t) => {
-    await withPage(suite.browser, suite.program, t.name, async (page) => {
-      page.on('dialog', (dialog) => void dialog.accept());
+let site;
+let program;
+let browser;
+
+before(async () => {
+  site = await serveSampleSite(path.join(REPO_ROOT, 'engine', 'samples', 'site'), {
+    extra: (pathname, req, res) => {
+      const type = MANIFEST_TYPES[pathname];
+      if (!type) return false;
+      res.writeHead(200, { 'Content-Type': type, 'Content-Length': Buffer.byteLength(MANIFEST) }).end(MANIFEST);
+      return true;
+    },
+  });
+  program = await startProgram({ packages: ['sample-site'], siteUrl: site.url });
+  await programListing(program, PROVIDER);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close().catch(() => {});
+  await program?.stop();
+  await site?.close();
+});
+
+/** Where the download manager files the movie. */
+function movieFile() {
+  return path.join(program.home, 'Downloads', 'Reelharbour', 'Movies', MOVIE, `${MOVIE}.mp4`);
+}
+
+async function downloads() {
+  const reply = await program.invoke('get_downloads');
+  assert.ok(reply.ok, `get_downloads failed: ${reply.error}`);
+  return reply.value;
+}
+
+/** The details claim nothing of a saved movie. */
+async function claimsNothingSaved(details) {
+  const text = await details.innerText();
+  assert.doesNotMatch(text, /Movie Downloaded|Offline Ready|Downloaded \(/);
+  await visible(details.getByRole('button', { name: 'Play Movie', exact: true }));
+}
+
+describe('a movie whose only link is a DASH manifest', () => {
+  it('cannot be downloaded from its details, and the user is told so', { timeout: TEST_TIMEOUT }, async (t) => {
+    await withPage(browser, program, t.name, async (page) => {
+      const alerts = [];
+      page.on('dialog', (dialog) => {
+        alerts.push(dialog.message());
+        void dialog.accept();
+      });
+      const started = [];
+      page.on('request', (req) => {
+        if (req.url().includes('/invoke/start_download')) started.push(req.postData());
+      });
       const details = await openDetails(page, { query: 'Paper', provider: PROVIDER, title: MOVIE });
-      const started = commandSent(page, 'start_download');
-      await details.getByTitle('Download for offline viewing', { exact: true }).click();
-      const { request } = await started;
-      assert.equal(request.tv_type, 'Movie');
+      const button = details.getByTitle('Download for offline viewing', { exact: true });
+      await button.click();
+      await eventually(() => assert.deepEqual(alerts, [CANNOT]), { timeoutMs: SLOW, what: 'the alert' });
+      await eventually(async () => assert.equal(await button.innerText(), 'Download'), { timeoutMs: SLOW, what: 'the button ready again' });
+      assert.deepEqual(started, []);
+      assert.deepEqual(await downloads(), []);
+      await claimsNothingSaved(details);
+      assert.ok(!existsSync(movieFile()), 'no file was saved');
+    });
+  });
 
-      const expected = path.join(suite.program.home, 'Downloads', 'Reelharbour', 'Movies', MOVIE, `${MOVIE}.mp4`);
+  it('fails with its reason when the manifest reaches the download manager, leaving no file', { timeout: TEST_TIMEOUT }, async (t) => {
+    const file = movieFile();
+    for (const [address, type] of Object.entries(MANIFEST_TYPES)) {
+      // The request the details would send for the movie's link.
+      const reply = await program.invoke('start_download', {
+        request: { parent_id: 'lanterns', url: site.url + address, source_api: PROVIDER, media_title: MOVIE, tv_type: 'Movie' },
+      });
+      assert.ok(reply.ok, `start_download failed: ${reply.error}`);
       await eventually(
         async () => {
-          const { value: rows } = await suite.program.invoke('get_downloads');
-          assert.deepEqual(rows.map((d) => d.file_path), [expected]);
+          const rows = await downloads();
+          assert.equal(rows.length, 1);
+          assert.equal(rows[0].file_path, file);
+          assert.equal(rows[0].url, site.url + address);
+          assert.equal(rows[0].status, 'failed', `${address} (${type})`);
+          assert.equal(
+            rows[0].error_message,
+            'Not a media file: the address serves a DASH manifest, which cannot be downloaded',
+          );
         },
-        { what: 'the download being recorded' },
+        { timeoutMs: SLOW, what: `the download of ${address} failing` },
       );
+      assert.ok(!existsSync(file), `no file is left (${address})`);
+      assert.ok(!existsSync(`${file}.part`), `no partial file is left (${address})`);
+    }
+
+    await withPage(browser, program, t.name, async (page) => {
+      page.on('dialog', (dialog) => void dialog.accept());
+      const details = await openDetails(page, { query: 'Paper', provider: PROVIDER, title: MOVIE });
+      await claimsNothingSaved(details);
       await page.keyboard.press('Escape');
       await gone(details);
 
+      // The Downloads screen lists it as a movie whose download failed.
       await tabButton(page, 'Downloads').click();
       const card = page.locator('.dl-card').filter({ hasText: MOVIE });
       await visible(card.getByText('Movie', { exact: true }));
       await card.getByRole('button', { name: 'View Details' }).click();
-      await visible(page.getByText('Movie Downloaded', { exact: true }));
-      const view = page.locator('.dl-title-view');
-      assert.doesNotMatch(await view.innerText(), /Episode|S1:E1|Season/);
+      await visible(page.locator('.dl-row-status.failed'));
+      assert.match(await page.locator('.dl-row-status.failed').first().innerText(), /^Failed/);
     });
   });
 });

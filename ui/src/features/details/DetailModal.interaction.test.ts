@@ -75,3 +75,46 @@ describe('a movie download', () => {
     expect(document.body.textContent).not.toMatch(/Episode/);
   });
 });
+
+describe('a download whose best link is a DASH stream', () => {
+  const dash = { ...link, name: 'DASH', url: 'https://cdn.example/film/manifest.mpd', quality: 'Quality4K', is_dash: true };
+  const ready = (links: unknown[]) => {
+    cacheDetails(film, { tv_type: 'Movie', episodes: [episode(1, 1, { name: 'Harbour Film', data: 'film-data' })] });
+    fakeBridge.reset({
+      get_media_watch_history: [],
+      get_watch_history: [],
+      get_watchlist: [],
+      get_downloads: [],
+      load_links: links,
+      start_download: 'Prov_film-1_s1_e1',
+    });
+  };
+
+  it('takes the best link that can be downloaded', async () => {
+    const user = userEvent.setup();
+    ready([dash, { ...link, quality: 'Quality720p' }]);
+    open(film);
+    await user.click(await screen.findByTitle('Download for offline viewing'));
+    await waitFor(() => expect(fakeBridge.of('start_download')).toHaveLength(1));
+    const { request } = fakeBridge.of('start_download')[0] as { request: Record<string, unknown> };
+    expect(request.url).toBe(link.url);
+    expect(window.alert).not.toHaveBeenCalled();
+  });
+
+  it('says so when no link can be downloaded, and starts nothing', async () => {
+    const user = userEvent.setup();
+    ready([dash]);
+    open(film);
+    const button = await screen.findByTitle('Download for offline viewing');
+    await user.click(button);
+    await waitFor(() =>
+      expect(window.alert).toHaveBeenCalledWith(
+        'None of the stream links of this source can be downloaded: DASH streams can be played but not saved for offline viewing.',
+      ),
+    );
+    expect(fakeBridge.of('start_download')).toHaveLength(0);
+    // The button is ready again, and nothing claims the movie is saved.
+    await waitFor(() => expect(button.textContent).toBe('Download'));
+    expect(document.body.textContent).not.toMatch(/Downloaded|Offline Ready|Queued/);
+  });
+});

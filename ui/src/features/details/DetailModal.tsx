@@ -346,9 +346,14 @@ function TitleDetails({ item, isPlayerActive, onClose, onPlay, onSelectItem, cal
     setAction(key, 'extracting');
     try {
       const links = await call('load_links', { provider: item.api_name ?? '', data: episode.data });
-      const link = bestLink(Array.isArray(links) ? links : []);
+      const found: ExtractorLink[] = Array.isArray(links) ? links : [];
+      const link = bestLink(found);
       if (!link) {
-        window.alert('No downloadable stream links found for this source.');
+        window.alert(
+          found.length === 0
+            ? 'No downloadable stream links found for this source.'
+            : 'None of the stream links of this source can be downloaded: DASH streams can be played but not saved for offline viewing.',
+        );
         if (alive.current) setAction(key, null);
         return;
       }

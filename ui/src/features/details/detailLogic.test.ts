@@ -4,6 +4,7 @@ import { loadResponse } from './testFixtures';
 import {
   alternativeTitle,
   bestLink,
+  canDownload,
   displayScore,
   displayYear,
   downloadRequest,
@@ -382,6 +383,20 @@ describe('links and requests', () => {
     expect(bestLink([link('Auto', 'a'), link('Unknown', 'b')])?.url).toBe('a');
     expect(bestLink([link('Quality1080p', 'first'), link('Quality1080p', 'second')])?.url).toBe('first');
     expect(bestLink([])).toBeUndefined();
+  });
+
+  it('downloads the best link the download manager can save: never a DASH manifest', () => {
+    const dash = (quality: string, url: string, is_dash = true) => ({ ...link(quality, url), is_dash });
+    const hls = (quality: string, url: string) => ({ ...link(quality, url), is_m3u8: true });
+    // The best-ranked link is DASH (by its flag, or by its address alone): the next one is taken.
+    expect(bestLink([dash('Quality4K', 'https://cdn/m'), link('Quality720p', 'https://cdn/f.mp4'), link('Auto', 'https://cdn/a.mp4')])?.url).toBe('https://cdn/f.mp4');
+    expect(bestLink([dash('Quality1080p', 'https://cdn/Manifest.MPD?t=1', false), link('Auto', 'https://cdn/a.mp4')])?.url).toBe('https://cdn/a.mp4');
+    // An HLS stream is saved segment by segment when its address names the playlist.
+    expect(bestLink([dash('Quality4K', 'https://cdn/m.mpd'), hls('Quality1080p', 'https://cdn/master.m3u8?k=1')])?.url).toBe('https://cdn/master.m3u8?k=1');
+    expect(bestLink([hls('Quality1080p', 'https://cdn/hls/m3u8/x')])?.url).toBe('https://cdn/hls/m3u8/x');
+    // None can be saved: nothing is chosen.
+    expect(bestLink([dash('Quality4K', '/stream/lanterns/manifest.mpd'), hls('Quality1080p', 'https://cdn/playlist?id=7')])).toBeUndefined();
+    expect(canDownload(link('Quality720p', 'https://cdn/film.mpd.mp4'))).toBe(true);
   });
 
   it('plays a finished download through one offline link', () => {

@@ -534,10 +534,28 @@ export function qualityRank(quality: string | null | undefined): number {
   return 100;
 }
 
-/** The first link of the highest quality; ties keep the provider's order. */
+/** The address without its query or fragment, lower-cased. */
+function addressPath(url: string): string {
+  return url.split(/[?#]/, 1)[0].toLowerCase();
+}
+
+/**
+ * Whether the download manager can save what the link points to. A DASH stream (a manifest
+ * of separate pieces) cannot be saved. An HLS stream is fetched segment by segment only when
+ * its address names the playlist (".m3u8" or "/m3u8", the manager's own test); under any other
+ * address the manager would fetch the playlist as the file itself and refuse it.
+ */
+export function canDownload(link: ExtractorLink): boolean {
+  if (link.is_dash || addressPath(link.url).endsWith('.mpd')) return false;
+  if (link.is_m3u8) return link.url.includes('.m3u8') || link.url.includes('/m3u8');
+  return true;
+}
+
+/** The first downloadable link of the highest quality; ties keep the provider's order. */
 export function bestLink(links: readonly ExtractorLink[]): ExtractorLink | undefined {
   let best: ExtractorLink | undefined;
   for (const link of links) {
+    if (!canDownload(link)) continue;
     if (!best || qualityRank(link.quality) > qualityRank(best.quality)) best = link;
   }
   return best;
