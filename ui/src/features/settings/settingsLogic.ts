@@ -40,8 +40,8 @@ export const SECTIONS: readonly SectionInfo[] = [
   { id: 'diagnostics', label: 'Diagnostics' },
 ];
 
-/** The section the screen opens on (not the first one: the Interface item). */
-export const INITIAL_SECTION: SectionId = 'interface';
+/** The section the screen opens on: the first one, which the page shows at its top. */
+export const INITIAL_SECTION: SectionId = 'general';
 
 export const sectionElementId = (id: SectionId): string => `settings-section-${id}`;
 
