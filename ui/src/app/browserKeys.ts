@@ -21,8 +21,8 @@ export function deliverKeysAsBrowser(): () => void {
   const keyOf = (type: string, options?: boolean | EventListenerOptions) => `${type}/${capture(options)}`;
   const byKey = new Map<string, Map<Handler, EventListener>>();
 
-  window.addEventListener = function (type: string, handler: Handler | null, options?: boolean | AddEventListenerOptions) {
-    if (!handler || !KEY_EVENTS.has(type)) return originalAdd.call(this, type, handler, options);
+  window.addEventListener = ((type: string, handler: Handler | null, options?: boolean | AddEventListenerOptions) => {
+    if (!handler || !KEY_EVENTS.has(type)) return originalAdd.call(window, type, handler as Handler, options);
     const slot = keyOf(type, options);
     const forSlot = byKey.get(slot) ?? new Map<Handler, EventListener>();
     byKey.set(slot, forSlot);
@@ -34,17 +34,17 @@ export function deliverKeysAsBrowser(): () => void {
       flushSync(() => {});
     };
     forSlot.set(handler, run);
-    originalAdd.call(this, type, run, options);
-  } as typeof window.addEventListener;
+    originalAdd.call(window, type, run, options);
+  }) as typeof window.addEventListener;
 
-  window.removeEventListener = function (type: string, handler: Handler | null, options?: boolean | EventListenerOptions) {
-    if (!handler || !KEY_EVENTS.has(type)) return originalRemove.call(this, type, handler, options);
+  window.removeEventListener = ((type: string, handler: Handler | null, options?: boolean | EventListenerOptions) => {
+    if (!handler || !KEY_EVENTS.has(type)) return originalRemove.call(window, type, handler as Handler, options);
     const forSlot = byKey.get(keyOf(type, options));
     const run = forSlot?.get(handler);
-    if (!run) return originalRemove.call(this, type, handler, options);
-    forSlot!.delete(handler);
-    originalRemove.call(this, type, run, options);
-  } as typeof window.removeEventListener;
+    if (!forSlot || !run) return originalRemove.call(window, type, handler, options);
+    forSlot.delete(handler);
+    originalRemove.call(window, type, run, options);
+  }) as typeof window.removeEventListener;
 
   return () => {
     window.addEventListener = originalAdd;
