@@ -99,6 +99,7 @@ TEST_F(RepositoryCommands, AnAddFetchesTheRepositoryOnceAndAnswersItsListing) {
   EXPECT_EQ(requests.load(), 1);
   EXPECT_EQ(added["name"], "Counted");
   EXPECT_EQ(added["plugin_count"], 2);
+  ASSERT_TRUE(added.contains("plugins"));
   ASSERT_EQ(added["plugins"].size(), 2u);
   EXPECT_EQ(added["plugins"][0]["name"], "One");
   EXPECT_EQ(added["plugins"][1]["status"], "available");
