@@ -93,7 +93,11 @@ Task<json::Value> add_repository(std::shared_ptr<const AppState> state, std::str
   record.added_at = now_in_seconds();
   std::string text = write_repository_manifest(manifest);
   co_await upsert(*state, record, std::move(text));
-  co_return json::to_value(record);
+  // The listing just fetched comes with the record, so the page shows it without fetching the
+  // repository again.
+  json::Value answer = json::to_value(record);
+  answer["plugins"] = json::to_value(manifest.plugins);
+  co_return answer;
 }
 
 Task<json::Value> sync_repositories(std::shared_ptr<const AppState> state) {

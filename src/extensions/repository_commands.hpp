@@ -23,8 +23,9 @@ void register_repository_commands(shell::CommandBodies& bodies);
 Task<json::Value> get_repositories(std::shared_ptr<const shell::AppState> state);
 // The fetched repository, stored nowhere.
 Task<json::Value> fetch_repository(std::shared_ptr<const shell::AppState> state, std::string url);
-// Fetches and stores the repository under the URL that answered; the stored record. `name`,
-// when it holds more than white space, is the display name as given.
+// Fetches and stores the repository under the URL that answered; the stored record, with the
+// fetched listing under "plugins". `name`, when it holds more than white space, is the display
+// name as given.
 Task<json::Value> add_repository(std::shared_ptr<const shell::AppState> state, std::string url,
                                  std::optional<std::string> name);
 // Fetches every stored repository again, keeping the rows that cannot be fetched; the rows.

@@ -62,15 +62,26 @@ async function expectSelector(page, name, present) {
 }
 
 describe('Addons in Chromium', () => {
-  it('adds a repository by its address, installs its package, shows its provider, and removes it', { timeout: TEST_TIMEOUT }, async (t) => {
+  it('adds a repository by its address, installs its package, shows its provider, and removes it; Escape closes the dialogs', { timeout: TEST_TIMEOUT }, async (t) => {
     await withPage(browser, program, t.name, async (page) => {
       page.on('dialog', (dialog) => void dialog.accept());
       await expectSelector(page, INSTALLED, true);
       assert.ok(!(await selectorNames(page)).includes(OFFERED), `"${OFFERED}" is not installed yet`);
 
       await tabButton(page, 'Addons').click();
-      await page.getByRole('button', { name: 'Add Repository', exact: true }).first().click();
+      const addButton = page.getByRole('button', { name: 'Add Repository', exact: true }).first();
       const dialog = page.getByRole('dialog').filter({ hasText: 'Add Reelharbour Repository' });
+      // Escape closes the dialog, pressed on the page and in its address field.
+      await addButton.click();
+      await visible(dialog);
+      await page.keyboard.press('Escape');
+      await gone(dialog);
+      await addButton.click();
+      await dialog.getByLabel('Repository URL or Shortcode:').fill(repository.feedUrl);
+      await dialog.getByLabel('Repository URL or Shortcode:').press('Escape');
+      await gone(dialog);
+
+      await addButton.click();
       await dialog.getByLabel('Repository URL or Shortcode:').fill(repository.feedUrl);
       await dialog.getByRole('button', { name: 'Add Repository', exact: true }).click();
       await visible(page.getByText(`Successfully added repository "${REPOSITORY}"`));
@@ -81,6 +92,15 @@ describe('Addons in Chromium', () => {
       const feed = page.locator('.ext-feed-card').filter({ hasText: REPOSITORY });
       await feed.getByRole('button', { name: 'Browse' }).click();
       const card = page.locator('.ext-plugin-card, [class*="plugin-card"]').filter({ hasText: OFFERED }).first();
+      // The card opens the extension's detail, which Escape closes.
+      await card.getByText(OFFERED, { exact: true }).click();
+      const detail = page.getByRole('dialog').filter({ has: page.getByRole('button', { name: 'Install Extension' }) });
+      await visible(detail);
+      await page.keyboard.press('Escape');
+      await gone(detail);
+      // One add asked the repository once: its listing came with the add.
+      const loads = program.log().split('\n').filter((line) => line.includes('Successfully loaded repository from:'));
+      assert.equal(loads.length, 1, `the repository loaded once:\n${loads.join('\n')}`);
       await card.getByRole('button', { name: 'Install', exact: true }).click();
       await visible(page.getByText(`Successfully installed "${OFFERED}" (.rh3)`));
       await engineListing(program, OFFERED);

@@ -86,6 +86,27 @@ TEST_F(RepositoryCommands, AddStoresTheUrlThatAnsweredAndDeletingUsesIt) {
   EXPECT_THAT(rows(), IsEmpty());
 }
 
+TEST_F(RepositoryCommands, AnAddFetchesTheRepositoryOnceAndAnswersItsListing) {
+  std::atomic<int> requests{0};
+  LiveRepository repo;
+  repo.name = "Counted";
+  repo.plugins = json::Value::array({named("One", ""), named("Two", "")});
+  server.route("/counted.json", [&requests, handler = repo.handler()](Exchange& ex) {
+    ++requests;
+    return handler(ex);
+  });
+  const json::Value added = app->value_of("add_repository", {{"url", server.url("/counted.json")}});
+  EXPECT_EQ(requests.load(), 1);
+  EXPECT_EQ(added["name"], "Counted");
+  EXPECT_EQ(added["plugin_count"], 2);
+  ASSERT_TRUE(added.contains("plugins"));
+  ASSERT_EQ(added["plugins"].size(), 2u);
+  EXPECT_EQ(added["plugins"][0]["name"], "One");
+  EXPECT_EQ(added["plugins"][1]["status"], "available");
+  // The stored row is the record alone.
+  EXPECT_FALSE(rows()[0].contains("plugins"));
+}
+
 TEST_F(RepositoryCommands, TheGivenNameIsKeptAsTypedUnlessItIsBlank) {
   serve("/r.json", "Own Name", json::Value::array({named("A", "")}));
   EXPECT_EQ(app->value_of("add_repository", {{"url", server.url("/r.json")}, {"name", " \t"}})["name"], "Own Name");

@@ -14,6 +14,8 @@ import { deferred, fakeBridge } from './testBridge';
 import { SELECTED_EXTENSION_KEY } from './storage';
 import { item, shelf } from '../features/home/testFixtures';
 import { download } from '../features/downloads/testFixtures';
+import { plugin, repository } from '../features/extensions/testFixtures';
+import { deliverKeysAsBrowser } from './browserKeys';
 
 // A loaded machine (other suites run in parallel) makes renders slow: allow time.
 configure({ asyncUtilTimeout: 20000 });
@@ -25,6 +27,7 @@ beforeAll(async () => {
     import('../features/downloads/DownloadsScreen'),
     import('../features/player/PlayerOverlay'),
     import('../features/search/SearchScreen'),
+    import('../features/extensions/PluginsScreen'),
   ]);
 }, 120000);
 
@@ -159,5 +162,48 @@ describe('keys under the player', () => {
     expect(screen.getByText('Episodes & Files (2)')).toBeTruthy();
     await user.keyboard('{Escape}');
     await waitFor(() => expect(screen.queryByText('Episodes & Files (2)')).toBeNull());
+  });
+});
+
+describe('Escape on the Addons screen', () => {
+  // Keys reach the window's listeners as in a browser: the frame's own Escape listener runs
+  // first and its update is rendered before the dialog's listener runs.
+  let restoreKeys: (() => void) | undefined;
+  beforeEach(() => {
+    restoreKeys = deliverKeysAsBrowser();
+  });
+  afterEach(() => restoreKeys?.());
+
+  const feed = repository({ name: 'Main Feed' });
+  const addonsAnswers = {
+    get_repositories: [feed],
+    list_installed_plugins: [],
+    fetch_repository: { name: feed.name, url: feed.url, manifest_version: 1, plugins: [plugin({ name: 'StreamVault' })] },
+  };
+
+  it('closes "Add Repository", from the page and from its address field', async () => {
+    const user = userEvent.setup();
+    renderApp(addonsAnswers);
+    await user.click(screen.getByTitle('Addons'));
+    const title = 'Add Reelharbour Repository';
+    for (const from of ['page', 'field'] as const) {
+      await user.click((await screen.findAllByRole('button', { name: 'Add Repository' }))[0]);
+      await screen.findByText(title);
+      if (from === 'field') await user.type(screen.getByPlaceholderText('https://example.com/reelharbour/repo.json'), 'abc');
+      await user.keyboard('{Escape}');
+      await waitFor(() => expect(screen.queryByText(title)).toBeNull());
+    }
+  });
+
+  it("closes an extension's detail", async () => {
+    const user = userEvent.setup();
+    renderApp(addonsAnswers);
+    await user.click(screen.getByTitle('Addons'));
+    await user.click(await screen.findByTitle('Main Feed'));
+    await user.click(await screen.findByText('StreamVault'));
+    const detail = await screen.findByRole('dialog');
+    expect(within(detail).getByText('StreamVault')).toBeTruthy();
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
   });
 });

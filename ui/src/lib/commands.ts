@@ -91,7 +91,8 @@ export interface Commands {
 
   // ── Repositories and plugins ──
   get_repositories: { args: NoArgs; result: RepositoryRecord[] };
-  add_repository: { args: { url: string; name?: Opt<string> }; result: RepositoryRecord };
+  /** The stored record, with the listing the add fetched. */
+  add_repository: { args: { url: string; name?: Opt<string> }; result: RepositoryRecord & { plugins?: PluginManifest[] } };
   /** `deletePlugins` absent means true. */
   delete_repository: { args: { url: string; deletePlugins?: Opt<boolean> }; result: null };
   delete_all_repositories: { args: { deletePlugins?: Opt<boolean> }; result: null };

@@ -96,7 +96,8 @@ describe('TitleDownloadsView', () => {
     const html = renderToStaticMarkup(createElement(TitleDownloadsView, props()));
     const t = text(html);
     expect(t).toContain('Downloads / Sample Show');
-    expect(t).toContain('TvSeries SampleProvider 1/3 Ready');
+    // The type shows as the rest of the program names it.
+    expect(t).toContain('TV Series SampleProvider 1/3 Ready');
     expect(t).toContain('3 Episodes Downloaded Total 2.0 KB High-Speed Offline Storage');
     expect(t).toContain('Play Next: S1:E1 — First');
     expect(t).toContain('Episodes & Files (3)');

@@ -8,6 +8,7 @@ import { ReelharbourDeviceIcon } from '../../components/ReelharbourDeviceIcon';
 import { WatchPlayProgress } from '../../components/WatchPlayProgress';
 import { formatByteSize } from '../../components/formatByteSize';
 import type { DownloadInfo } from '../../lib/records';
+import { typeLabel } from '../details/detailLogic';
 import {
   episodesDownloaded,
   isMovieGroup,
@@ -150,7 +151,7 @@ export function TitleDownloadsView(props: TitleDownloadsViewProps) {
         </div>
         <div className="dl-banner-info">
           <div className="dl-tags">
-            <span className="dl-tag">{group.tvType}</span>
+            <span className="dl-tag">{typeLabel(group.tvType, isMovieGroup(group) ? 'movie' : 'series')}</span>
             {group.sourceApi && <span className="dl-tag">{group.sourceApi}</span>}
             <span className="dl-tag ready">
               {group.completedEpisodesCount}/{n} Ready

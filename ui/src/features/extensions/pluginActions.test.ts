@@ -68,17 +68,18 @@ function harness(handlers: Partial<Record<keyof Commands, Handler>>, confirmAnsw
 const names = (calls: [string, unknown][]) => calls.map(([c]) => c);
 
 describe('adding a repository', () => {
-  it('turns a shortcode into the catalogue address and name, reloads, fetches and reports', async () => {
+  it('turns a shortcode into the catalogue address and name, reloads, keeps the listing the add answered and reports', async () => {
     const mega = catalogue.find((e) => e.id === 'megarepo')!;
     const stored = repository({ name: mega.name, url: mega.directInstall! });
     const h = harness({
-      add_repository: (a) => ({ ...stored, url: a.url as string }),
+      add_repository: (a) => ({ ...stored, url: a.url as string, plugins: [plugin()] }),
       get_repositories: () => [stored],
-      fetch_repository: () => ({ name: stored.name, url: stored.url, manifest_version: 1, plugins: [plugin()] }),
+      fetch_repository: () => ({ name: stored.name, url: stored.url, manifest_version: 1, plugins: [plugin(), plugin({ name: 'Other' })] }),
     });
     await h.actions.addRepository(' MEGAREPO ', '');
     expect(h.calls[0]).toEqual(['add_repository', { url: mega.directInstall, name: mega.name }]);
-    expect(names(h.calls)).toEqual(['add_repository', 'get_repositories', 'fetch_repository']);
+    // The repository is not asked again: the add's own fetch is the only one.
+    expect(names(h.calls)).toEqual(['add_repository', 'get_repositories']);
     expect(h.state.cache[mega.directInstall!]).toHaveLength(1);
     expect(h.state.status).toBe(`Successfully added repository "${mega.name}"`);
     expect(h.state.addDialogReset).toBe(1);

@@ -100,8 +100,12 @@ export function createPluginActions(env: PluginEnv, store: PluginStore, catalogu
     store.setStatus(null);
     try {
       const record = await call('add_repository', input.name === undefined ? { url: input.url } : { url: input.url, name: input.name });
+      // The add answers the listing it fetched. Cached before the list is reloaded, it spares the
+      // repository two more requests: the forced fetch, and the first feed's fetch that the new
+      // list starts.
+      if (Array.isArray(record.plugins)) store.setCache({ ...store.cache(), [record.url]: record.plugins });
       await loadRepositories();
-      await fetchListing(record.url, true);
+      if (!Array.isArray(record.plugins)) await fetchListing(record.url, true);
       store.setStatus(texts.added(record.name));
       store.resetAddDialog();
       env.onExtensionsChanged();

@@ -10,7 +10,7 @@ import type { EngineStatus, StorageDirectory } from '../../lib/records';
 import { useSettings, type SettingsObject } from '../../lib/settings';
 import { languageTable } from '../../lib/subtitleHelper';
 import { createRequestCounter, exportBackup, importBackupFile, sendRenderSetting } from './settingsActions';
-import { Chip, Dialog, Notice, Row, Select, Slider, Switch, copyText, useMounted, useTimedValue } from './controls';
+import { Chip, Dialog, Floating, Notice, Row, Select, Slider, Switch, copyText, useMounted, useTimedValue } from './controls';
 import {
   ALL_LANGUAGES,
   BACKUP_INTERVALS,
@@ -327,11 +327,13 @@ export function GeneralSection() {
       {siteDialog && <SiteDialog onClose={() => setSiteDialog(false)} />}
 
       {banner && (
-        <div className="settings-banner">
-          {'🐵 '}
-          <b>MONKE SURPRISE UNLOCKED!</b>
-          {' You clicked benene 20 times! Stay monke! 🍌'}
-        </div>
+        <Floating>
+          <div className="settings-banner" role="status">
+            {'🐵 '}
+            <b>MONKE SURPRISE UNLOCKED!</b>
+            {' You clicked benene 20 times! Stay monke! 🍌'}
+          </div>
+        </Floating>
       )}
       <Row label="Benene Counter 🍌" line={beneneLine(settings.beneneCount)} badge={String(settings.beneneCount)} onClick={benene} />
     </>

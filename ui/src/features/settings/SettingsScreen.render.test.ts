@@ -42,7 +42,7 @@ const directory = (over: Partial<StorageDirectory> = {}): StorageDirectory => ({
 });
 
 describe('SettingsScreen', () => {
-  it('renders ten sections with their element ids, the navigation on Interface and the version block', () => {
+  it('renders ten sections with their element ids, the navigation on General (shown at the top) and the version block', () => {
     expect(SettingsScreenDefault).toBe(SettingsScreen);
     const html = withSettings(createElement(SettingsScreen));
     const ids = [...html.matchAll(/<section id="([^"]+)"/g)].map((m) => m[1]);
@@ -58,7 +58,7 @@ describe('SettingsScreen', () => {
       'settings-section-backup',
       'settings-section-diagnostics',
     ]);
-    expect(html).toMatch(/class="settings-nav-item active" aria-current="true">Interface</);
+    expect([...html.matchAll(/aria-current="true">([^<]+)</g)].map((m) => m[1])).toEqual(['General']);
     const t = text(html);
     expect(t).toContain('App Version: 6.0.1-beta.09 Build Version: 6ed4463d94ba... Server Version: 4.21.0 Shell Version: 5.0.25');
     expect(t).toContain('Engine Offline');

@@ -4,7 +4,7 @@
 
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { usageEvents } from '../../lib/analytics';
-import { Section, copyText, useTimedValue } from './controls';
+import { NoticeLayer, Section, copyText, useTimedValue } from './controls';
 import { BackupSection, GeneralSection, PlayerSection, ProvidersSection, StreamingSection } from './MainSections';
 import { AccountsSection, DiagnosticsSection, InterfaceSection, ShortcutsSection, SubtitlesSection } from './PreferenceSections';
 import { COPIED_MS, INITIAL_SECTION, NAVIGATING_MS, SECTIONS, VERSION_LINES, sectionAtScroll, sectionElementId, versionText, type SectionId } from './settingsLogic';
@@ -96,14 +96,16 @@ export function SettingsScreen() {
 
   return (
     <div className="settings-screen">
-      <SettingsNav active={active} onSelect={select} />
-      <div className="settings-page" ref={page}>
-        {SECTIONS.map((s) => (
-          <Section key={s.id} id={sectionElementId(s.id)} label={s.label}>
-            {SECTION_BODIES[s.id]()}
-          </Section>
-        ))}
-      </div>
+      <NoticeLayer>
+        <SettingsNav active={active} onSelect={select} />
+        <div className="settings-page" ref={page}>
+          {SECTIONS.map((s) => (
+            <Section key={s.id} id={sectionElementId(s.id)} label={s.label}>
+              {SECTION_BODIES[s.id]()}
+            </Section>
+          ))}
+        </div>
+      </NoticeLayer>
     </div>
   );
 }

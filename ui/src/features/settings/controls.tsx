@@ -1,7 +1,8 @@
 // The building blocks every settings section uses: rows, switches, chips, sliders, selects,
 // notices, and a small hook for texts that clear themselves after a while.
 
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 import { sliderBackground, type Option } from './settingsLogic';
 
 export function CheckGlyph({ size = 14 }: { size?: number }) {
@@ -136,14 +137,37 @@ export function Select<V extends string | number>({ value, options, onChange, la
   );
 }
 
-/** A short notice with a check glyph at the top of a section. */
+// Notices float over the page in a layer of their own: shown in the flow of a section they
+// pushed its rows down and back, moving a button from under the pointer.
+const NoticeHost = createContext<HTMLElement | null>(null);
+
+/** The screen's notice layer: notices of the sections inside it are shown there. */
+export function NoticeLayer({ children }: { children?: ReactNode }) {
+  const [host, setHost] = useState<HTMLDivElement | null>(null);
+  return (
+    <NoticeHost.Provider value={host}>
+      {children}
+      <div className="settings-notices" ref={setHost} />
+    </NoticeHost.Provider>
+  );
+}
+
+/** Shows its content in the notice layer (in place where there is none, as in a static render). */
+export function Floating({ children }: { children: ReactNode }) {
+  const host = useContext(NoticeHost);
+  return host ? createPortal(children, host) : <>{children}</>;
+}
+
+/** A short notice with a check glyph, shown in the notice layer. */
 export function Notice({ text }: { text: string | null }) {
   if (!text) return null;
   return (
-    <div className="settings-notice" role="status">
-      <CheckGlyph />
-      <span>{text}</span>
-    </div>
+    <Floating>
+      <div className="settings-notice" role="status">
+        <CheckGlyph />
+        <span>{text}</span>
+      </div>
+    </Floating>
   );
 }
 

@@ -252,11 +252,13 @@ describe('shortcuts', () => {
       'Next episode': 'next',
       'Previous episode': 'previous',
       'Episode list': 'episodes',
+      'Select source': 'sources',
       'Speed up playback': 'speed +',
       'Slow down playback': 'speed -',
       'Toggle full screen': 'fullscreen',
       'Exit full screen': 'escape',
       'Cycle aspect ratio / crop': 'aspect',
+      'Show / hide playback diagnostics': 'diagnostics',
       'Cycle subtitle track / off': 'subtitle',
       'Cycle audio track': 'audio',
       'Subtitle delay (-100ms)': 'delay -',
@@ -280,6 +282,14 @@ describe('shortcuts', () => {
     };
     for (const row of shortcutsFor(10).flatMap((g) => g.rows))
       for (const label of row.keys) expect([row.action, label, does(label)]).toEqual([row.action, label, effect[row.action]]);
+  });
+
+  it('lists every key the player acts on', () => {
+    const listed = new Set(shortcutsFor(10).flatMap((g) => g.rows.flatMap((r) => r.keys)));
+    const label: Record<string, string> = { ArrowRight: 'Right Arrow', ArrowLeft: 'Left Arrow', ArrowUp: 'Up Arrow', ArrowDown: 'Down Arrow', Escape: 'Esc' };
+    const keys = [...'abcdefghijklmnopqrstuvwxyz[]', ...Object.keys(label)];
+    const missing = keys.filter((key) => keyAction({ key }) !== null && !listed.has(label[key] ?? key.toUpperCase()));
+    expect(missing).toEqual([]);
   });
 });
 

@@ -40,8 +40,8 @@ export const SECTIONS: readonly SectionInfo[] = [
   { id: 'diagnostics', label: 'Diagnostics' },
 ];
 
-/** The section the screen opens on (not the first one: the Interface item). */
-export const INITIAL_SECTION: SectionId = 'interface';
+/** The section the screen opens on: the first one, which the page shows at its top. */
+export const INITIAL_SECTION: SectionId = 'general';
 
 export const sectionElementId = (id: SectionId): string => `settings-section-${id}`;
 
@@ -480,8 +480,8 @@ export interface ShortcutGroup {
   rows: ReadonlyArray<{ action: string; keys: readonly string[] }>;
 }
 
-// Every key listed here is one the player's key handling or the window acts on; nothing is listed
-// that no handler does.
+// Every key listed here is one the player's key handling or the window acts on, and every key the
+// player acts on is listed.
 export const SHORTCUTS: readonly ShortcutGroup[] = [
   {
     group: 'Playback',
@@ -495,6 +495,7 @@ export const SHORTCUTS: readonly ShortcutGroup[] = [
       { action: 'Next episode', keys: ['N'] },
       { action: 'Previous episode', keys: ['P'] },
       { action: 'Episode list', keys: ['E'] },
+      { action: 'Select source', keys: ['O'] },
       { action: 'Speed up playback', keys: [']'] },
       { action: 'Slow down playback', keys: ['['] },
     ],
@@ -505,6 +506,7 @@ export const SHORTCUTS: readonly ShortcutGroup[] = [
       { action: 'Toggle full screen', keys: ['F'] },
       { action: 'Exit full screen', keys: ['Esc'] },
       { action: 'Cycle aspect ratio / crop', keys: ['Z'] },
+      { action: 'Show / hide playback diagnostics', keys: ['D'] },
     ],
   },
   {
