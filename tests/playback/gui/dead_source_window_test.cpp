@@ -1,7 +1,8 @@
 // A stream link whose host accepts the connection and never answers, played in the real
 // window (Xvfb) from a web address pasted into the header search: while no frame has come the
 // player overlay shows its buffering state, not a still black picture, and within 20 s of the
-// load it gives the source up (the only one: the error card shows).
+// load it gives the source up (the only one: the error card shows) and stops the player: when
+// the host then answers with a playable video, nobody takes it.
 //
 // This test program starts itself again under xvfb-run (see DISABLED_DeadSourceWindowChild);
 // the child runs the silent host itself, so that its page can ask it whether the player has
@@ -9,15 +10,23 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "shell/run.hpp"
 #include "support/http_test_server.hpp"
+#include "support/run_program.hpp"
 #include "support/xvfb_window.hpp"
 
 namespace rh::test {
@@ -81,6 +90,12 @@ constexpr const char* kPageScript = R"JS(
       report.pausedForCache = events['player://paused-for-cache'] || [];
       report.names = Object.keys(events).map((k) => k + ':' + JSON.stringify(events[k]).slice(0, 200));
       report.loads = events['player://video-ready'] || [];
+
+      // The host answers at last with a playable video: the player, stopped, has gone away.
+      report.lateReply = (await until('the late reply sent or refused', async () => {
+        const h = (await post('test:silent_host', { release: true })).value;
+        return h.reply !== 'held' && h.reply;
+      }, 60000));
     } catch (e) {
       report.error = String((e && e.message) || e);
     }
@@ -92,17 +107,58 @@ constexpr const char* kPageScript = R"JS(
 })();
 )JS";
 
+// The silent host's late answer: "held" until the page releases it, then "sent" when the whole
+// video reached a reader, or "peer gone" when nobody was there to take it.
+struct LateReply {
+  std::atomic<bool> released{false};
+  std::mutex mutex;
+  std::string outcome = "held";
+
+  void set(std::string what) {
+    std::lock_guard lock(mutex);
+    outcome = std::move(what);
+  }
+  std::string get() {
+    std::lock_guard lock(mutex);
+    return outcome;
+  }
+};
+
 TEST(DISABLED_DeadSourceWindowChild, Run) {
-  if (!std::getenv("RH_DEAD_SOURCE_CHILD")) GTEST_SKIP() << "only run as a child";
-  // Accepts, reads the request, and never answers: the player waits on it.
+  const char* clip_path = std::getenv("RH_DEAD_SOURCE_CHILD");
+  if (!clip_path) GTEST_SKIP() << "only run as a child";
+  std::ifstream in(clip_path, std::ios::binary);
+  auto clip = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  auto late = std::make_shared<LateReply>();
+  // Accepts, reads the request, and says nothing until the page releases it; then answers with
+  // the video, in pieces, to whoever still reads.
   auto host = std::make_shared<HttpTestServer>();
-  host->route("/episode.mp4", [](Exchange& ex) -> boost::asio::awaitable<void> { co_await ex.until_peer_closes(); });
+  host->route("/episode.mp4", [clip, late](Exchange& ex) -> boost::asio::awaitable<void> {
+    boost::asio::steady_timer timer(ex.executor());
+    while (!late->released) {
+      timer.expires_after(std::chrono::milliseconds(100));
+      co_await timer.async_wait(boost::asio::use_awaitable);
+    }
+    try {
+      ServerHeaders headers;
+      headers.emplace_back("Content-Type", "video/mp2t");
+      co_await ex.start(200, std::move(headers), clip->size());
+      for (std::size_t at = 0; at < clip->size(); at += 16 * 1024)
+        co_await ex.write(std::string_view(*clip).substr(at, 16 * 1024));
+      co_await ex.finish();
+      late->set("sent");
+    } catch (const std::exception&) {
+      late->set("peer gone");
+    }
+  });
   shell::RunOptions options;
   options.extra_commands = window_test_commands([](const json::Value&) { return std::string(); });
   options.extra_commands.push_back(
-      {"test:silent_host", [host](const shell::AppHandle&, shell::Invocation call) {
-         call.reply(shell::Reply::resolve(json::Value{
-             {"url", host->url("/episode.mp4")}, {"requests", static_cast<std::int64_t>(host->requests().size())}}));
+      {"test:silent_host", [host, late](const shell::AppHandle&, shell::Invocation call) {
+         if (call.body.json.is_object() && call.body.json.value("release", false)) late->released = true;
+         call.reply(shell::Reply::resolve(json::Value{{"url", host->url("/episode.mp4")},
+                                                      {"requests", static_cast<std::int64_t>(host->requests().size())},
+                                                      {"reply", late->get()}}));
        }});
   options.page_script = kPageScript;
   std::string name = "reelharbour";
@@ -114,8 +170,12 @@ TEST(DISABLED_DeadSourceWindowChild, Run) {
 
 TEST(DeadSourceWindow, BuffersWhileNoFrameComesAndGivesUpWithinTheBound) {
   TempDir home;
+  const std::string clip = home.path() + "/late.ts";
+  ASSERT_EQ(run_program({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                         "testsrc2=duration=20:size=640x360:rate=25", "-c:v", "mpeg2video", "-q:v", "4", clip}),
+            0);
   auto child = start_self_under_xvfb("DISABLED_DeadSourceWindowChild.Run", home,
-                                     {{"RH_DEAD_SOURCE_CHILD", "1"},
+                                     {{"RH_DEAD_SOURCE_CHILD", clip},
                                       {"NO_PROXY", "127.0.0.1,localhost"},
                                       {"no_proxy", "127.0.0.1,localhost"}});
   const auto report = read_report(*child, std::chrono::seconds(420));
@@ -129,6 +189,7 @@ TEST(DeadSourceWindow, BuffersWhileNoFrameComesAndGivesUpWithinTheBound) {
   ASSERT_TRUE((*report)["gaveUpAfterMs"].is_number()) << report->dump(2);
   EXPECT_LE((*report)["gaveUpAfterMs"].get<int>(), 30000) << report->dump(2);
   EXPECT_EQ((*report)["reason"], "No picture within 20 s") << report->dump(2);
+  EXPECT_EQ((*report)["lateReply"], "peer gone") << report->dump(2);
   EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text();
 }
 

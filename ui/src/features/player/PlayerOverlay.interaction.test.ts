@@ -285,3 +285,75 @@ describe('a source that gives no picture, and the move to the next one', () => {
     expect(document.querySelector('[data-solid]')?.getAttribute('data-solid')).toBe('true');
   });
 });
+
+describe('the end of an episode', () => {
+  const second = { ...episode, name: 'Two', episode: 2, data: 'ep-2' };
+  const secondLink = { ...link, name: 'Mirror 2', url: 'https://cdn.example/2.m3u8' };
+  const tick = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms));
+  const key = (k: string) => act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true })));
+  const mainControl = () => document.querySelector('.rh-player-icon-button--main')?.getAttribute('title') ?? null;
+
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  async function open(episodeShown: typeof episode, links = [link]) {
+    fakeBridge.answers.load_links = [secondLink];
+    render(
+      createElement(
+        SettingsProvider,
+        null,
+        createElement(PlayerOverlay, { item, episode: episodeShown, links, allEpisodes: [episode, second], onClose: vi.fn() }),
+      ),
+    );
+    for (let i = 0; i < 20 && fakeBridge.of('player_load').length === 0; i++) await tick();
+    expect(fakeBridge.of('player_load')).toHaveLength(1);
+  }
+
+  /** What the player reports for a load that plays: its frame, then its clock. */
+  function plays(loadId: number, position: number) {
+    act(() => {
+      fakeBridge.emit('player://video-ready', { load_id: loadId, ready: false });
+      fakeBridge.emit('player://duration', 30);
+      fakeBridge.emit('player://video-ready', { load_id: loadId, ready: true });
+      fakeBridge.emit('player://time-pos', position);
+    });
+  }
+
+  it('after the up-next card the next episode plays, its control shows pause and one K pauses', async () => {
+    await open(episode);
+    plays(1, 29.9);
+    expect(mainControl()).toBe('Pause (K)');
+
+    // The episode ends on its own: the player leaves its pause off, so no pause event comes.
+    act(() => fakeBridge.emit('player://ended', { reason: 'eof' }));
+    expect(screen.getByText('UP NEXT IN 5s')).toBeTruthy();
+    await tick(5000);
+    await tick();
+    expect(fakeBridge.of('player_load').map((a) => a.url)).toEqual([link.url, secondLink.url]);
+    plays(2, 1);
+    await tick(10000);
+
+    act(() => void document.querySelector('.rh-player')?.dispatchEvent(new MouseEvent('mousemove', { bubbles: true })));
+    expect(mainControl()).toBe('Pause (K)');
+    const before = fakeBridge.calls.length;
+    key('k');
+    expect(fakeBridge.calls.slice(before).map((c) => c.cmd)).toEqual(['player_pause']);
+    expect(mainControl()).toBe('Play (K)');
+  });
+
+  it('after the last episode the controls stay on the screen', async () => {
+    await open(second, [secondLink]);
+    plays(1, 29.9);
+    act(() => fakeBridge.emit('player://ended', { reason: 'eof' }));
+    await tick(20000);
+    expect(document.querySelector('.rh-player-upnext')).toBeNull();
+    expect(document.querySelector('.rh-player')?.classList.contains('is-idle')).toBe(false);
+    expect(document.querySelector('.rh-player-bottom')).not.toBeNull();
+    expect(screen.getByTitle('Back (Esc)')).toBeTruthy();
+
+    // A pointer movement does not start hiding them again.
+    act(() => void document.querySelector('.rh-player')?.dispatchEvent(new MouseEvent('mousemove', { bubbles: true })));
+    await tick(20000);
+    expect(document.querySelector('.rh-player-bottom')).not.toBeNull();
+  });
+});

@@ -166,8 +166,11 @@ export function PlayerView({ session }: { session: PlayerSession }) {
     setPauseInfo(false);
     if (hideTimer.current) clearTimeout(hideTimer.current);
     hideTimer.current = setTimeout(() => {
-      setHud(false);
       const s = live.current.state;
+      // After the end nothing plays and there is no picture: the controls stay on the black
+      // screen, or the viewer would face an empty one.
+      if (s.ended) return;
+      setHud(false);
       if (!s.playing && s.ready) setPauseInfo(true);
     }, HUD_HIDE_MS);
   }, []);
@@ -181,15 +184,15 @@ export function PlayerView({ session }: { session: PlayerSession }) {
 
   useEffect(() => showHud(), [state.playing, showHud]);
 
-  // While a menu, card or dialog is open the HUD stays up.
+  // While a menu, card or dialog is open, and once the episode has ended, the HUD stays up.
   const holdingPanels = [...panels].filter((p) => p !== 'episodes').join(',');
-  const holding = holdingPanels !== '' || state.countdown !== null || state.fatal !== null;
+  const holding = holdingPanels !== '' || state.countdown !== null || state.fatal !== null || state.ended;
   useEffect(() => {
     if (!holding) return;
     if (hideTimer.current) clearTimeout(hideTimer.current);
     setHud(true);
     setPauseInfo(false);
-  }, [holding, holdingPanels, state.countdown, state.fatal]);
+  }, [holding, holdingPanels, state.countdown, state.fatal, state.ended]);
 
   useEffect(() => {
     if (panels.has('episodes')) setPauseInfo(false);

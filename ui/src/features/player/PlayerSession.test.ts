@@ -311,6 +311,75 @@ describe('a source that gives no picture, and the move to another one', () => {
     expect(backend.of('player_load')).toHaveLength(3);
   });
 
+  it('gives up the last source by stopping the player: a frame that comes late plays nothing', async () => {
+    const { session, backend } = setup({ props: { allEpisodes: [ep(1, 'One'), ep(2, 'Two')], startTime: 300 } });
+    const render = () => renderToStaticMarkup(createElement(PlayerView, { session }));
+    session.start();
+    await flush();
+    await vi.advanceTimersByTimeAsync(20000);
+    expect(session.getState().fatal?.message).toBe('All available stream mirrors failed to load.');
+    expect(backend.names().filter((n) => n === 'player_stop' || n === 'player_load')).toEqual(['player_load', 'player_stop']);
+
+    // What the given-up load reports afterwards: its first frame, its clock, its end.
+    const saves = backend.of('save_watch_progress').length;
+    backend.emit('player://video-ready', { load_id: 1, ready: true });
+    backend.emit('player://duration', 1400);
+    backend.emit('player://time-pos', 305);
+    backend.emit('player://ended', { reason: 'eof' });
+    await vi.advanceTimersByTimeAsync(10000);
+    expect(session.getState()).toMatchObject({ ready: false, position: 0, countdown: null, ended: false });
+    expect(session.getState().fatal?.reason).toBe('No picture within 20 s');
+    expect(session.solid()).toBe(true);
+    expect(render()).toContain('rh-player-fatal');
+    expect(backend.of('save_watch_progress')).toHaveLength(saves);
+    expect(backend.of('load_links')).toEqual([]);
+  });
+
+  it('a source retried by hand waits for its first frame as long as the player is open', async () => {
+    const { session, backend } = setup();
+    const render = () => renderToStaticMarkup(createElement(PlayerView, { session }));
+    session.start();
+    await flush();
+    await vi.advanceTimersByTimeAsync(20000);
+    expect(session.getState().fatal).not.toBeNull();
+
+    session.retry();
+    await flush();
+    expect(backend.of('player_load')).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(120000);
+    expect(session.getState()).toMatchObject({ fatal: null, ready: false, buffering: true });
+    expect(render()).toContain('rh-player-spinner');
+    expect(backend.of('player_load')).toHaveLength(2);
+    expect(backend.of('player_stop')).toHaveLength(1);
+
+    // The slow source's frame comes at last, and plays.
+    backend.emit('player://video-ready', { load_id: 2, ready: true });
+    backend.emit('player://time-pos', 1);
+    expect(session.getState()).toMatchObject({ ready: true, buffering: false, position: 1 });
+    expect(session.solid()).toBe(false);
+  });
+
+  it('two links of one address: the switch loads it again under a new bound, then the error card', async () => {
+    const links = [link('A', 'https://same/x.m3u8'), link('B', 'https://same/x.m3u8', { referer: 'https://b/' })];
+    const { session, backend } = setup({ props: { links } });
+    session.start();
+    await flush();
+    await vi.advanceTimersByTimeAsync(20000);
+    expect(session.getState().notice).toBe("Mirror failed (No picture within 20 s). Auto-switching to 'B' (2/2)...");
+    expect(backend.of('player_load').map((a) => [a.url, a.headers])).toEqual([
+      ['https://same/x.m3u8', null],
+      ['https://same/x.m3u8', { Referer: 'https://b/' }],
+    ]);
+    expect(session.getState()).toMatchObject({ linkIndex: 1, buffering: true, fatal: null });
+
+    await vi.advanceTimersByTimeAsync(20000);
+    expect(session.getState().fatal).toEqual({
+      message: 'All available stream mirrors failed to load.',
+      reason: 'No picture within 20 s',
+    });
+    expect(backend.of('player_stop')).toHaveLength(1);
+  });
+
   // Each case plays the first of two links to `reached` (with an optional resume point), then
   // moves to the second; the second load's start time is the expected one.
   const cases = [

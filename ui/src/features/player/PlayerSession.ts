@@ -81,6 +81,8 @@ export interface PlaybackState {
   resumePending: boolean;
   resumeInFlight: boolean;
   countdown: number | null;
+  /** The shown episode played to its end and nothing has loaded since. */
+  ended: boolean;
   fatal: { message: string; reason: string } | null;
   notice: string | null;
   announcement: Announcement | null;
@@ -184,6 +186,20 @@ function readPref(storage: PreferenceStorage | null, key: string): string | null
 
 const isNumber = (v: unknown): v is number => typeof v === 'number' && !Number.isNaN(v);
 
+/** What a load reports about its own playback: ignored once the load was given up. */
+const ABANDONED_LOAD_EVENTS: ReadonlySet<string> = new Set([
+  'player://time-pos',
+  'player://duration',
+  'player://paused-for-cache',
+  'player://buffering-percent',
+  'player://video-ready',
+  'player://track-list',
+  'player://cache-time',
+  'player://file-loaded',
+  'player://error',
+  'player://ended',
+]);
+
 const PLAYER_EVENTS = [
   'player://time-pos',
   'player://duration',
@@ -223,6 +239,11 @@ export class PlayerSession {
   private frameTimer: unknown = null;
   /** Whether the current load has shown its first frame ("player://video-ready" for it). */
   private frameShown = false;
+  /**
+   * Set when the first-frame bound gave up the last source and the player was stopped: what
+   * that load still reports (a late frame, its clock, its end) belongs to nothing shown.
+   */
+  private abandoned = false;
   private countdownCancelledFor: string | null = null;
   private dismissedSkip: SkipTime | null = null;
   private prefs: Omit<PlayerPreferences, 'subtitleLanguage'> = { autoplayNext: true, animeSkip: true, seekStep: DEFAULT_SEEK_STEP };
@@ -259,6 +280,7 @@ export class PlayerSession {
       resumePending: startTime > 2,
       resumeInFlight: false,
       countdown: null,
+      ended: false,
       fatal: null,
       notice: null,
       announcement: null,
@@ -428,6 +450,7 @@ export class PlayerSession {
   // ── Events ───────────────────────────────────────────────────────────────────────────────
 
   onEvent(name: (typeof PLAYER_EVENTS)[number], payload: unknown): void {
+    if (this.abandoned && ABANDONED_LOAD_EVENTS.has(name)) return;
     switch (name) {
       case 'player://time-pos':
         if (isNumber(payload)) this.onPosition(payload);
@@ -495,7 +518,7 @@ export class PlayerSession {
       }
       case 'player://ended':
         this.deps.events.videoEnded(this.props.item, this.state.duration);
-        this.set({ playing: false, ready: false });
+        this.set({ playing: false, ready: false, ended: true });
         if (this.neighbours().next) this.startCountdown(5);
         return;
     }
@@ -554,15 +577,21 @@ export class PlayerSession {
 
   // ── Loading and failover ─────────────────────────────────────────────────────────────────
 
-  private loadCurrent(force: boolean): void {
+  /**
+   * Hands the current link to the player. `force` loads it even when it is the address last
+   * loaded; `bounded` puts the load under the first-frame bound (automatic failover), which a
+   * source the viewer retries by hand is not.
+   */
+  private loadCurrent(force: boolean, bounded = true): void {
     const link = this.currentLink();
     if (!link || !link.url) return;
     if (!force && link.url === this.lastUrl) return;
     this.lastUrl = link.url;
-    this.set({ fatal: null, ready: false, buffering: true, cacheTime: 0 });
+    this.abandoned = false;
+    this.set({ fatal: null, ready: false, buffering: true, cacheTime: 0, ended: false });
     this.tracker = beginLoad(this.tracker);
     const seq = ++this.loadSeq;
-    this.watchFirstFrame(seq);
+    this.watchFirstFrame(seq, bounded);
     const startTime = loadStartTime(this.state.resumePoint);
     const args = {
       url: link.url,
@@ -571,11 +600,18 @@ export class PlayerSession {
       startTime,
     };
     this.deps.log.log('[PlayerOverlay] Loading stream in native MPV:', link.url, 'resumeSec:', startTime);
-    this.deps.backend.call('player_load', args).catch((e: unknown) => {
-      this.deps.log.error('[PlayerOverlay] Failed to load stream in native MPV:', e);
-      // A newer load has replaced this one; its own outcome decides.
-      if (seq === this.loadSeq && !this.disposed) this.failOver(String(e));
-    });
+    this.deps.backend.call('player_load', args).then(
+      () => {
+        // A load plays: it clears the player's pause, and when that was already off (after a
+        // natural end, which shows the play control) the player reports no change of it.
+        if (seq === this.loadSeq && !this.abandoned) this.set({ playing: true });
+      },
+      (e: unknown) => {
+        this.deps.log.error('[PlayerOverlay] Failed to load stream in native MPV:', e);
+        // A newer load has replaced this one; its own outcome decides.
+        if (seq === this.loadSeq && !this.disposed) this.failOver(String(e));
+      },
+    );
   }
 
   /** The load's first frame: the picture shows, and the load is no longer on the clock. */
@@ -591,16 +627,30 @@ export class PlayerSession {
    * never answers, or never answers at all) fails over as a failed load does, and the next
    * source resumes at the position reached.
    */
-  private watchFirstFrame(seq: number): void {
+  private watchFirstFrame(seq: number, bounded: boolean): void {
     const t = this.deps.timers;
     this.frameShown = false;
     t.clearTimeout(this.frameTimer);
+    this.frameTimer = null;
+    if (!bounded) return;
     this.frameTimer = t.setTimeout(() => {
       this.frameTimer = null;
       if (seq !== this.loadSeq || this.disposed || this.closed || this.frameShown || this.state.fatal) return;
       this.deps.log.error(`[PlayerOverlay] ${NO_PICTURE_REASON}: the source counts as failed`);
       this.failOver(NO_PICTURE_REASON);
+      if (seq === this.loadSeq) this.abandonLoad();
     }, FIRST_FRAME_BOUND_MS);
+  }
+
+  /**
+   * The bound gave up the last source and nothing replaces it: the player still loads it, and
+   * a frame that came late would play behind the error card. The player stops, and the load's
+   * own reports are ignored until the next load.
+   */
+  private abandonLoad(): void {
+    this.abandoned = true;
+    this.set({ playing: false, buffering: false });
+    this.deps.backend.call('player_stop', {}).catch((e: unknown) => this.deps.log.error('Failed to stop the player:', e));
   }
 
   private failOver(reason: string): void {
@@ -613,14 +663,19 @@ export class PlayerSession {
     this.set({ failed: r.failed, linkIndex: r.next });
     this.showNotice(r.notice ?? '');
     this.keepPositionForNextSource();
-    this.loadCurrent(false);
+    // Providers list one address under several names (with their own headers): the switch
+    // loads it again under a new bound rather than waiting on nothing.
+    this.loadCurrent(true);
   }
 
-  /** "Retry Mirror 1": every mirror is untried again and the first one loads afresh. */
+  /**
+   * "Retry Mirror 1": every mirror is untried again and the first one loads afresh. The viewer
+   * asked for it, so it waits for its first frame as long as the player stays open.
+   */
   retry(): void {
     this.set({ failed: [], linkIndex: 0, fatal: null });
     this.keepPositionForNextSource();
-    this.loadCurrent(true);
+    this.loadCurrent(true, false);
   }
 
   /** Makes a link of the list the current one (the sources menu). */

@@ -1,0 +1,158 @@
+// A series played in the real window (Xvfb) as a viewer lets it run: the sample package reads
+// the fixture site on loopback, the first of its two short episodes plays to its end, the
+// up-next card loads the second, and the second plays. The play control then shows pause and
+// one K pauses the player; the second episode, the last, ends on a screen that keeps its
+// controls.
+//
+// The episodes are HLS streams made here with ffmpeg, a few seconds long so that their ends
+// come soon. The page script (window_script) reports what it saw; every wait has a bound.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "support/http_test_server.hpp"
+#include "support/run_program.hpp"
+#include "support/sample_site.hpp"
+#include "support/window_script.hpp"
+#include "support/xvfb_window.hpp"
+
+namespace rh::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kScenario = R"JS(
+const shown = (e) => e.getClientRects().length > 0;
+const find = (selector, text) => {
+  const hits = [...document.querySelectorAll(selector)].filter((e) => shown(e) && e.textContent.includes(text));
+  hits.sort((a, b) => a.textContent.length - b.textContent.length);
+  return hits[0];
+};
+// Like `until`, but answers null when the bound passes: the report says what was seen.
+const within = async (check, ms) => {
+  try {
+    return await until('', check, ms);
+  } catch {
+    return null;
+  }
+};
+const readyLoads = () => (events['player://video-ready'] || []).filter((p) => p && p.ready).length;
+const ends = () => (events['player://ended'] || []).length;
+const pauses = () => (events['player://paused'] || []).filter((p) => p === true).length;
+const mainControl = () => document.querySelector('.rh-player-icon-button--main')?.getAttribute('title') ?? null;
+const pointerMoves = () =>
+  document.querySelector('.rh-player')?.dispatchEvent(new MouseEvent('mousemove', { bubbles: true }));
+const pressK = () =>
+  window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', bubbles: true, cancelable: true }));
+
+start(async (report) => {
+  // The board lists the sample provider's shelves once the engine knows it: the page loads again then.
+  if (!sessionStorage.getItem('engine-seen')) {
+    await until('the engine listing the sample provider', async () => {
+      const reply = await post('get_available_extensions', {});
+      return reply.ok && reply.value.some((e) => e.name === 'Sample Site');
+    }, 240000);
+    sessionStorage.setItem('engine-seen', '1');
+    location.reload();
+    await new Promise(() => {});
+  }
+  (await until('the card of the series', () => find('[role=button]', 'Moonlit Harbour'))).click();
+  (await until('the play action', () => {
+    const b = find('button', 'Play S1:E1');
+    return b && !b.disabled && b;
+  })).click();
+
+  await until('the first episode showing its picture', () => readyLoads() >= 1, 240000);
+  await until('the first episode ending', () => ends() >= 1, 120000);
+  report.upNext = await within(() => document.querySelector('.rh-player-upnext__title')?.textContent, 10000);
+  await until('the second episode showing its picture', () => readyLoads() >= 2, 240000);
+  await until('the picture uncovered', () => document.querySelector('[data-solid="false"]'), 60000);
+  report.episodeLine = document.querySelector('.rh-player-top__episode')?.textContent ?? null;
+
+  // The second episode plays: the control says so, and one K pauses it.
+  pointerMoves();
+  report.controlWhilePlaying = await within(() => mainControl(), 10000);
+  const pausedBefore = pauses();
+  pressK();
+  report.playerPausedByK = (await within(() => pauses() > pausedBefore, 30000)) === true;
+  report.controlAfterK = mainControl();
+
+  // On again to its end, the last episode's: the controls stay (they would hide after 3.2 s).
+  pressK();
+  await until('the second episode ending', () => ends() >= 2, 120000);
+  await sleep(8000);
+  report.endState = {
+    controls: !!document.querySelector('.rh-player-bottom'),
+    idle: document.querySelector('.rh-player')?.classList.contains('is-idle') ?? null,
+    back: !!document.querySelector('.rh-player [title="Back (Esc)"]'),
+    upNext: !!document.querySelector('.rh-player-upnext'),
+  };
+  report.errors = events['player://error'] || [];
+});
+)JS";
+
+TEST(DISABLED_WindowScriptChild, Run) { run_window_script_child(); }
+
+// An HLS stream of `seconds` under `dir`, served by `site` at /stream/<name>/.
+void serve_episode(HttpTestServer& site, const fs::path& dir, const std::string& name, int seconds) {
+  fs::create_directories(dir);
+  ASSERT_EQ(run_program({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                         "testsrc2=duration=" + std::to_string(seconds) + ":size=640x360:rate=25", "-c:v",
+                         "mpeg2video", "-q:v", "4", "-f", "hls", "-hls_time", "2", "-hls_list_size", "0",
+                         "-hls_segment_filename", (dir / "seg%03d.ts").string(), (dir / "master.m3u8").string()}),
+            0);
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const bool playlist = entry.path().extension() == ".m3u8";
+    site.route("/stream/" + name + "/" + entry.path().filename().string(),
+               respond(200, bytes.str(), {{"Content-Type", playlist ? "application/vnd.apple.mpegurl" : "video/mp2t"}}));
+  }
+}
+
+TEST(AutoNextWindow, TheNextEpisodePlaysWithItsControlsAndTheLastEndsWithThem) {
+  TempDir home;
+  const fs::path package = fs::path(RH_BINARY_DIR) / "engine" / "samples" / "sample-site.rh3";
+  ASSERT_TRUE(fs::exists(package)) << "build the engine_samples target";
+  auto site = serve_sample_site(fs::path(RH_SOURCE_DIR) / "engine" / "samples" / "site");
+  serve_episode(*site, fs::path(home.path()) / "moonlit-1", "moonlit-1", 4);
+  serve_episode(*site, fs::path(home.path()) / "moonlit-2", "moonlit-2", 30);
+  const fs::path plugins = fs::path(home.path()) / ".reelharbour_desktop" / "plugins";
+  fs::create_directories(plugins);
+  fs::copy_file(package, plugins / "sample-site.rh3");
+
+  const std::string unreachable = site->url("/no-such-service");
+  std::map<std::string, std::optional<std::string>> env{
+      {"XDG_CONFIG_HOME", home.path() + "/config"},
+      {"XDG_CACHE_HOME", home.path() + "/cache"},
+      {"REELHARBOUR_ENGINE_DIR", std::string(RH_BINARY_DIR) + "/engine"},
+      {"REELHARBOUR_SAMPLE_SITE_URL", site->url("")},
+      {"NO_PROXY", "127.0.0.1,localhost"},
+      {"no_proxy", "127.0.0.1,localhost"}};
+  for (const char* service : {"METADATA", "SKIP_TIMES", "SUBTITLES", "SHORTLINK", "RAW_HOST", "ANIME_DEKHO"})
+    env[std::string("REELHARBOUR_") + service + "_URL"] = unreachable;
+
+  auto child = start_window_script(home, kScenario, nlohmann::json::object(), std::move(env));
+  const auto report = read_report(*child, std::chrono::seconds(600));
+  ASSERT_TRUE(report) << (child->wait(std::chrono::seconds(5)), child->stderr_text());
+  ASSERT_FALSE(report->contains("error")) << report->dump(2);
+  EXPECT_EQ((*report)["upNext"], "S1:E2 - Low Tide") << report->dump(2);
+  EXPECT_EQ((*report)["errors"], nlohmann::json::array()) << report->dump(2);
+  EXPECT_EQ((*report)["controlWhilePlaying"], "Pause (K)") << report->dump(2);
+  EXPECT_EQ((*report)["playerPausedByK"], true) << report->dump(2);
+  EXPECT_EQ((*report)["controlAfterK"], "Play (K)") << report->dump(2);
+  EXPECT_EQ((*report)["endState"],
+            (nlohmann::json{{"controls", true}, {"idle", false}, {"back", true}, {"upNext", false}}))
+      << report->dump(2);
+  EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text();
+}
+
+}  // namespace
+}  // namespace rh::test
