@@ -1,11 +1,13 @@
-// A stream link whose host accepts the connection and never answers, played in the real
-// window (Xvfb) from a web address pasted into the header search: while no frame has come the
+// Dead stream links played in the real window (Xvfb) from a web address pasted into the header
+// search. A host that accepts the connection and never answers: while no frame has come the
 // player overlay shows its buffering state, not a still black picture, and within 20 s of the
-// load it gives the source up (the only one: the error card shows).
+// load it gives the source up (the only one: the error card shows). A host whose name does not
+// resolve, or a port that refuses: the player's own error gives the source up, not the overlay's
+// wait for a picture.
 //
 // This test program starts itself again under xvfb-run (see DISABLED_DeadSourceWindowChild);
-// the child runs the silent host itself, so that its page can ask it whether the player has
-// reached it.
+// the child serves the dead source itself (RH_DEAD_SOURCE_CHILD names its kind), so that its
+// page can ask it whether the player has reached it.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../player_fixture.hpp"
 #include "shell/run.hpp"
 #include "support/http_test_server.hpp"
 #include "support/xvfb_window.hpp"
@@ -49,7 +52,7 @@ constexpr const char* kPageScript = R"JS(
   const run = async () => {
     const report = {};
     try {
-      const host = (await post('test:silent_host', {})).value;
+      const host = (await post('test:dead_source', {})).value;
       const box = await until('the search box',
                               () => document.querySelector('input[placeholder="Search or paste link"]'));
       box.focus();
@@ -58,9 +61,11 @@ constexpr const char* kPageScript = R"JS(
       await sleep(200);
       box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true, cancelable: true }));
 
-      // The player has started the file and reached the host, which keeps silent.
+      // The player has started the file (and reached the host, where one keeps silent).
       await until('the player starting the file', () => events['player://start-file']);
-      await until('the player reaching the host', async () => (await post('test:silent_host', {})).value.requests > 0);
+      if (host.silent) {
+        await until('the player reaching the host', async () => (await post('test:dead_source', {})).value.requests > 0);
+      }
       // From then on the overlay is looked at every 100 ms until it gives the source up (the
       // error card: the only link failed) or 60 s passed: each look before that must find the
       // buffering state (a busy machine looks less often).
@@ -93,16 +98,23 @@ constexpr const char* kPageScript = R"JS(
 )JS";
 
 TEST(DISABLED_DeadSourceWindowChild, Run) {
-  if (!std::getenv("RH_DEAD_SOURCE_CHILD")) GTEST_SKIP() << "only run as a child";
-  // Accepts, reads the request, and never answers: the player waits on it.
+  const char* kind = std::getenv("RH_DEAD_SOURCE_CHILD");
+  if (!kind) GTEST_SKIP() << "only run as a child";
+  const std::string dead = kind;
+  // The silent one accepts, reads the request, and never answers: the player waits on it.
   auto host = std::make_shared<HttpTestServer>();
   host->route("/episode.mp4", [](Exchange& ex) -> boost::asio::awaitable<void> { co_await ex.until_peer_closes(); });
+  auto refusing = std::make_shared<RefusingPort>();
+  const std::string url = dead == "unresolvable" ? "http://reelharbour-dead-source.invalid/episode.mp4"
+                          : dead == "refused"    ? refusing->url("/episode.mp4")
+                                                 : host->url("/episode.mp4");
   shell::RunOptions options;
   options.extra_commands = window_test_commands([](const json::Value&) { return std::string(); });
   options.extra_commands.push_back(
-      {"test:silent_host", [host](const shell::AppHandle&, shell::Invocation call) {
-         call.reply(shell::Reply::resolve(json::Value{
-             {"url", host->url("/episode.mp4")}, {"requests", static_cast<std::int64_t>(host->requests().size())}}));
+      {"test:dead_source", [host, refusing, url, dead](const shell::AppHandle&, shell::Invocation call) {
+         call.reply(shell::Reply::resolve(json::Value{{"url", url},
+                                                      {"silent", dead == "silent"},
+                                                      {"requests", static_cast<std::int64_t>(host->requests().size())}}));
        }});
   options.page_script = kPageScript;
   std::string name = "reelharbour";
@@ -115,7 +127,7 @@ TEST(DISABLED_DeadSourceWindowChild, Run) {
 TEST(DeadSourceWindow, BuffersWhileNoFrameComesAndGivesUpWithinTheBound) {
   TempDir home;
   auto child = start_self_under_xvfb("DISABLED_DeadSourceWindowChild.Run", home,
-                                     {{"RH_DEAD_SOURCE_CHILD", "1"},
+                                     {{"RH_DEAD_SOURCE_CHILD", "silent"},
                                       {"NO_PROXY", "127.0.0.1,localhost"},
                                       {"no_proxy", "127.0.0.1,localhost"}});
   const auto report = read_report(*child, std::chrono::seconds(420));
@@ -130,6 +142,27 @@ TEST(DeadSourceWindow, BuffersWhileNoFrameComesAndGivesUpWithinTheBound) {
   EXPECT_LE((*report)["gaveUpAfterMs"].get<int>(), 30000) << report->dump(2);
   EXPECT_EQ((*report)["reason"], "No picture within 20 s") << report->dump(2);
   EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text();
+}
+
+// The network answers at once (no such name; connection refused): the error card shows with the
+// player's reason, where before the player kept opening the source again and the overlay gave
+// it up only when its wait for a picture ran out.
+TEST(DeadSourceWindow, AHostTheNetworkRefusesFailsWithThePlayersError) {
+  for (const char* kind : {"unresolvable", "refused"}) {
+    SCOPED_TRACE(kind);
+    TempDir home;
+    auto child = start_self_under_xvfb("DISABLED_DeadSourceWindowChild.Run", home,
+                                       {{"RH_DEAD_SOURCE_CHILD", kind},
+                                        {"NO_PROXY", "127.0.0.1,localhost"},
+                                        {"no_proxy", "127.0.0.1,localhost"}});
+    const auto report = read_report(*child, std::chrono::seconds(420));
+    ASSERT_TRUE(report) << (child->wait(std::chrono::seconds(5)), child->stderr_text());
+    ASSERT_FALSE(report->contains("error")) << report->dump(2);
+    EXPECT_EQ((*report)["ready"], false) << report->dump(2);
+    EXPECT_EQ((*report)["gaveUp"], true) << report->dump(2);
+    EXPECT_EQ((*report)["reason"], "MPV EndFile reason: 4") << report->dump(2);
+    EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text();
+  }
 }
 
 }  // namespace
