@@ -65,6 +65,10 @@ std::vector<PlayerOption> creation_options(VideoOutput output, bool unified_memo
       // next source loads; retried, each such source held the player for some 26 s.
       {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=15"},
       {"demuxer-lavf-o", "extension_picky=0"},
+      // libmpv hands a link it failed to open to youtube-dl or yt-dlp where one is installed:
+      // that program would fetch the dead source again (an HLS link with the proxy's secret
+      // in its address) and hold the failure back while it runs.
+      {"ytdl", "no"},
       {"framedrop", "vo"},
       {"video-sync", "audio"},
       {"audio-pitch-correction", "yes"},

@@ -363,6 +363,26 @@ TEST_F(PlayerControl, ASourceTheNetworkRefusesFailsAfterOneTry) {
   player_stop(*player_);
 }
 
+// A load that fails is not handed on to another program: a youtube-dl or yt-dlp installed on
+// the machine is never run with the dead link.
+TEST_F(PlayerControl, AFailedLoadRunsNoOtherProgram) {
+  test::TempDir bin;
+  const fs::path ran = fs::path(bin.path()) / "ran";
+  for (const char* name : {"yt-dlp", "yt-dlp_x86", "youtube-dl"}) {
+    const fs::path program = fs::path(bin.path()) / name;
+    std::ofstream(program) << "#!/bin/sh\necho \"$0 $*\" >> '" << ran.string() << "'\nexit 1\n";
+    fs::permissions(program, fs::perms::owner_all);
+  }
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ASSERT_EQ(::setenv("PATH", (bin.path() + ":" + path).c_str(), 1), 0);
+  const test::RefusingPort refusing;
+  player_load(*player_, proxy_, LoadRequest{refusing.url("/episode.mp4"), {}, {}, {}});
+  EXPECT_TRUE(events_->wait_for("player://error", nlohmann::json::value_t::discarded))
+      << test::describe(events_->snapshot());
+  EXPECT_FALSE(fs::exists(ran)) << test::read_whole_file(ran);
+  ::setenv("PATH", path.c_str(), 1);
+}
+
 // Opening is tried once, but a connection cut in the middle of a file is opened again where it
 // broke off, and the file plays to its end.
 TEST_F(PlayerControl, AConnectionCutInTheMiddleOfAFileIsOpenedAgain) {
