@@ -58,10 +58,17 @@ std::vector<PlayerOption> creation_options(VideoOutput output, bool unified_memo
   }
   const std::vector<PlayerOption> rest = {
       {"hwdec", "auto"},
-      {"stream-lavf-o",
-       "reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1,"
-       "reconnect_on_http_error=%23%408,429,500,502,503,504,reconnect_delay_max=15"},
+      // A connection that drops in the middle of a file is opened again (after 0, 1, 3, 7 and
+      // 15 s). Opening a file is tried once: a host whose name does not resolve, a refused
+      // connection or an error status from the origin (or from the stream proxy, which answers
+      // 502 when it cannot reach the source) ends the load with an error at once, so that the
+      // next source loads; retried, each such source held the player for some 26 s.
+      {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=15"},
       {"demuxer-lavf-o", "extension_picky=0"},
+      // libmpv hands a link it failed to open to youtube-dl or yt-dlp where one is installed:
+      // that program would fetch the dead source again (an HLS link with the proxy's secret
+      // in its address) and hold the failure back while it runs.
+      {"ytdl", "no"},
       {"framedrop", "vo"},
       {"video-sync", "audio"},
       {"audio-pitch-correction", "yes"},

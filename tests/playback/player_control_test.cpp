@@ -1,8 +1,10 @@
 // The player's commands on a real libmpv player (no window: vo=null, ao=null), each command's
 // effect read back from the player's properties.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -10,6 +12,7 @@
 #include "playback/gpu_probes.hpp"
 #include "playback/player_commands.hpp"
 #include "playback/player_state.hpp"
+#include "playback/proxy_server.hpp"
 #include "player_fixture.hpp"
 #include "support/http_test_server.hpp"
 #include "support/shell_child_process.hpp"
@@ -19,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::EventRecorder;
+using test::RecordedEvent;
 
 class PlayerControl : public ::testing::Test {
  protected:
@@ -287,6 +291,129 @@ TEST_F(PlayerControl, AFilePlaysToItsEndWhereNoAudioDeviceOpens) {
   EXPECT_GE(ready, 0);
   EXPECT_GT(EventRecorder::index_of(events, "player://ended", {{"reason", "eof"}}), ready);
   EXPECT_FALSE(player_->playing);
+}
+
+// A source the network answers with an error ends its load with "player://error" after one
+// try, direct links and HLS links (through the stream proxy) alike: a host whose name does not
+// resolve, a port that refuses, an error status from the origin. Opened again and again before
+// the player gave up, each held the player for some 26 s, longer than the overlay waits for a
+// picture: the overlay gave it up as a silent source, and a viewer met a spinner per dead
+// source before the one that plays. After the dead sources, the next one plays.
+TEST_F(PlayerControl, ASourceTheNetworkRefusesFailsAfterOneTry) {
+  test::HttpTestServer origin;
+  for (const char* path : {"/missing.mp4", "/broken.mp4", "/broken/index.m3u8"})
+    origin.route(path, test::respond(std::string_view(path) == "/missing.mp4" ? 404 : 500, "<html>no</html>",
+                                     {{"Content-Type", "text/html"}}));
+  const test::RefusingPort refusing;
+  Runtime rt{2};
+  ::testing::internal::CaptureStdout();
+  auto proxy = start_stream_proxy(rt, {.token = "dead-source-token"});
+  ::testing::internal::GetCapturedStdout();
+
+  struct Case {
+    const char* what;
+    std::string url;
+    std::string origin_path;  // empty: no origin answers
+  };
+  const std::string dead_host = "http://reelharbour-dead-source.invalid";
+  const std::vector<Case> cases = {
+      {"unresolvable host", dead_host + "/episode.mp4", ""},
+      {"refused port", refusing.url("/episode.mp4"), ""},
+      {"origin 404", origin.url("/missing.mp4"), "/missing.mp4"},
+      {"origin 500", origin.url("/broken.mp4"), "/broken.mp4"},
+      {"HLS, unresolvable host", dead_host + "/show/index.m3u8", ""},
+      {"HLS, refused port", refusing.url("/show/index.m3u8"), ""},
+      {"HLS, origin 500", origin.url("/broken/index.m3u8"), "/broken/index.m3u8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t from = events_->snapshot().size();
+    {
+      // The error's diagnostics then hold this load's log lines alone.
+      std::lock_guard lock(player_->logs_mutex);
+      player_->recent_logs.clear();
+    }
+    auto end_of_load = [from](const std::vector<RecordedEvent>& events) -> std::optional<RecordedEvent> {
+      for (std::size_t i = from; i < events.size(); ++i)
+        if (events[i].name == "player://error" || events[i].name == "player://ended") return events[i];
+      return std::nullopt;
+    };
+    player_load(*player_, *proxy, LoadRequest{c.url, {}, {}, {}});
+    ASSERT_TRUE(events_->wait_until([&](const auto& events) { return end_of_load(events).has_value(); }))
+        << test::describe(events_->snapshot());
+    const RecordedEvent end = *end_of_load(events_->snapshot());
+    ASSERT_EQ(end.name, "player://error") << end.payload.dump();
+    EXPECT_EQ(end.payload["reason"], "MPV EndFile reason: 4");
+    // The player opened the source once: it never announced another attempt ...
+    std::vector<std::string> retries;
+    for (const auto& line : end.payload["diagnostics"]["recent_logs"])
+      if (line.get<std::string>().find("reconnect") != std::string::npos) retries.push_back(line);
+    EXPECT_EQ(retries, std::vector<std::string>{});
+    // ... and the origin that answered with an error was asked once.
+    if (!c.origin_path.empty()) {
+      int asked = 0;
+      for (const auto& r : origin.requests()) asked += r.path == c.origin_path;
+      EXPECT_EQ(asked, 1);
+    }
+  }
+
+  player_load(*player_, *proxy, LoadRequest{clip(), {}, {}, {}});
+  EXPECT_TRUE(events_->wait_for("player://video-ready", {{"load_id", cases.size() + 1}, {"ready", true}}))
+      << test::describe(events_->snapshot());
+  player_stop(*player_);
+}
+
+// A load that fails is not handed on to another program: a youtube-dl or yt-dlp installed on
+// the machine is never run with the dead link.
+TEST_F(PlayerControl, AFailedLoadRunsNoOtherProgram) {
+  test::TempDir bin;
+  const fs::path ran = fs::path(bin.path()) / "ran";
+  for (const char* name : {"yt-dlp", "yt-dlp_x86", "youtube-dl"}) {
+    const fs::path program = fs::path(bin.path()) / name;
+    std::ofstream(program) << "#!/bin/sh\necho \"$0 $*\" >> '" << ran.string() << "'\nexit 1\n";
+    fs::permissions(program, fs::perms::owner_all);
+  }
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ASSERT_EQ(::setenv("PATH", (bin.path() + ":" + path).c_str(), 1), 0);
+  const test::RefusingPort refusing;
+  player_load(*player_, proxy_, LoadRequest{refusing.url("/episode.mp4"), {}, {}, {}});
+  EXPECT_TRUE(events_->wait_for("player://error", nlohmann::json::value_t::discarded))
+      << test::describe(events_->snapshot());
+  EXPECT_FALSE(fs::exists(ran)) << test::read_whole_file(ran);
+  ::setenv("PATH", path.c_str(), 1);
+}
+
+// Opening is tried once, but a connection cut in the middle of a file is opened again where it
+// broke off, and the file plays to its end.
+TEST_F(PlayerControl, AConnectionCutInTheMiddleOfAFileIsOpenedAgain) {
+  const std::string bytes = test::read_whole_file(clip());
+  test::HttpTestServer origin;
+  auto served = std::make_shared<std::atomic<int>>(0);
+  origin.route("/cut.ts", [bytes, served](test::Exchange& ex) -> boost::asio::awaitable<void> {
+    const auto range = ex.request().header("Range");
+    std::size_t from = 0;
+    if (range && range->starts_with("bytes=")) from = std::stoul(range->substr(6));
+    from = std::min(from, bytes.size());
+    test::ServerHeaders headers = {{"Content-Type", "video/mp2t"}, {"Accept-Ranges", "bytes"}};
+    if (from > 0)
+      headers.push_back({"Content-Range", fmt::format("bytes {}-{}/{}", from, bytes.size() - 1, bytes.size())});
+    co_await ex.start(from > 0 ? 206 : 200, headers, bytes.size() - from);
+    if (served->fetch_add(1) == 0) {
+      co_await ex.write(std::string_view(bytes).substr(from, bytes.size() / 3));
+      ex.drop();
+      co_return;
+    }
+    co_await ex.write(std::string_view(bytes).substr(from));
+    co_await ex.finish();
+  });
+  player_load(*player_, proxy_, LoadRequest{origin.url("/cut.ts"), {}, {}, {}});
+  ASSERT_TRUE(events_->wait_until([](const auto& events) {
+    return EventRecorder::index_of(events, "player://ended") >= 0 || EventRecorder::index_of(events, "player://error") >= 0;
+  })) << test::describe(events_->snapshot());
+  EXPECT_LT(EventRecorder::index_of(events_->snapshot(), "player://error"), 0) << test::describe(events_->snapshot());
+  const auto requests = origin.requests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_NE(requests[1].header("Range").value_or("bytes=0-"), "bytes=0-");
 }
 
 // A source's headers go with its file alone: a load that gives none sends none of the previous

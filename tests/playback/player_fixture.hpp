@@ -1,15 +1,23 @@
 #pragma once
-// Media for the player tests, made by ffmpeg in a temporary folder, and a recorder of the
-// player's events that waits for them with a deadline.
+// Media for the player tests, made by ffmpeg in a temporary folder, a recorder of the player's
+// events that waits for them with a deadline, and a loopback port that refuses connections.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -90,6 +98,33 @@ class EventRecorder {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<RecordedEvent> events_;
+};
+
+// A port on 127.0.0.1 held by a socket that never listens: every connection to it is refused,
+// and no other program can take the port while this lives.
+class RefusingPort {
+ public:
+  RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), size) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &size) != 0)
+      throw std::runtime_error("no loopback port to hold");
+    port_ = ntohs(addr.sin_port);
+  }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  ~RefusingPort() { ::close(fd_); }
+
+  std::string url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
+
+ private:
+  int fd_;
+  std::uint16_t port_ = 0;
 };
 
 inline std::string describe(const std::vector<RecordedEvent>& events) {

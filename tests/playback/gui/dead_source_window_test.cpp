@@ -1,12 +1,14 @@
-// A stream link whose host accepts the connection and never answers, played in the real
-// window (Xvfb) from a web address pasted into the header search: while no frame has come the
+// Dead stream links played in the real window (Xvfb) from a web address pasted into the header
+// search. A host that accepts the connection and never answers: while no frame has come the
 // player overlay shows its buffering state, not a still black picture, and within 20 s of the
 // load it gives the source up (the only one: the error card shows) and stops the player: when
-// the host then answers with a playable video, nobody takes it.
+// the host then answers with a playable video, nobody takes it. A host whose name does not
+// resolve, or a port that refuses: the player's own error gives the source up, not the overlay's
+// wait for a picture.
 //
 // This test program starts itself again under xvfb-run (see DISABLED_DeadSourceWindowChild);
-// the child runs the silent host itself, so that its page can ask it whether the player has
-// reached it.
+// the child serves the dead source itself (RH_DEAD_SOURCE_CHILD names its kind), so that its
+// page can ask it whether the player has reached it.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <atomic>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../player_fixture.hpp"
 #include "shell/run.hpp"
 #include "support/http_test_server.hpp"
 #include "support/run_program.hpp"
@@ -58,7 +62,7 @@ constexpr const char* kPageScript = R"JS(
   const run = async () => {
     const report = {};
     try {
-      const host = (await post('test:silent_host', {})).value;
+      const host = (await post('test:dead_source', {})).value;
       const box = await until('the search box',
                               () => document.querySelector('input[placeholder="Search or paste link"]'));
       box.focus();
@@ -67,9 +71,11 @@ constexpr const char* kPageScript = R"JS(
       await sleep(200);
       box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true, cancelable: true }));
 
-      // The player has started the file and reached the host, which keeps silent.
+      // The player has started the file (and reached the host, where one keeps silent).
       await until('the player starting the file', () => events['player://start-file']);
-      await until('the player reaching the host', async () => (await post('test:silent_host', {})).value.requests > 0);
+      if (host.silent) {
+        await until('the player reaching the host', async () => (await post('test:dead_source', {})).value.requests > 0);
+      }
       // From then on the overlay is looked at every 100 ms until it gives the source up (the
       // error card: the only link failed) or 60 s passed: each look before that must find the
       // buffering state (a busy machine looks less often).
@@ -92,10 +98,12 @@ constexpr const char* kPageScript = R"JS(
       report.loads = events['player://video-ready'] || [];
 
       // The host answers at last with a playable video: the player, stopped, has gone away.
-      report.lateReply = (await until('the late reply sent or refused', async () => {
-        const h = (await post('test:silent_host', { release: true })).value;
-        return h.reply !== 'held' && h.reply;
-      }, 60000));
+      if (host.silent) {
+        report.lateReply = (await until('the late reply sent or refused', async () => {
+          const h = (await post('test:dead_source', { release: true })).value;
+          return h.reply !== 'held' && h.reply;
+        }, 60000));
+      }
     } catch (e) {
       report.error = String((e && e.message) || e);
     }
@@ -125,13 +133,18 @@ struct LateReply {
 };
 
 TEST(DISABLED_DeadSourceWindowChild, Run) {
-  const char* clip_path = std::getenv("RH_DEAD_SOURCE_CHILD");
-  if (!clip_path) GTEST_SKIP() << "only run as a child";
-  std::ifstream in(clip_path, std::ios::binary);
-  auto clip = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const char* kind = std::getenv("RH_DEAD_SOURCE_CHILD");
+  if (!kind) GTEST_SKIP() << "only run as a child";
+  const std::string dead = kind;
+  // The silent one accepts, reads the request, and says nothing until the page releases it;
+  // then it answers with the video (RH_DEAD_SOURCE_CLIP), in pieces, to whoever still reads.
+  std::string clip_text;
+  if (const char* clip_path = std::getenv("RH_DEAD_SOURCE_CLIP")) {
+    std::ifstream in(clip_path, std::ios::binary);
+    clip_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  auto clip = std::make_shared<const std::string>(std::move(clip_text));
   auto late = std::make_shared<LateReply>();
-  // Accepts, reads the request, and says nothing until the page releases it; then answers with
-  // the video, in pieces, to whoever still reads.
   auto host = std::make_shared<HttpTestServer>();
   host->route("/episode.mp4", [clip, late](Exchange& ex) -> boost::asio::awaitable<void> {
     boost::asio::steady_timer timer(ex.executor());
@@ -151,12 +164,17 @@ TEST(DISABLED_DeadSourceWindowChild, Run) {
       late->set("peer gone");
     }
   });
+  auto refusing = std::make_shared<RefusingPort>();
+  const std::string url = dead == "unresolvable" ? "http://reelharbour-dead-source.invalid/episode.mp4"
+                          : dead == "refused"    ? refusing->url("/episode.mp4")
+                                                 : host->url("/episode.mp4");
   shell::RunOptions options;
   options.extra_commands = window_test_commands([](const json::Value&) { return std::string(); });
   options.extra_commands.push_back(
-      {"test:silent_host", [host, late](const shell::AppHandle&, shell::Invocation call) {
+      {"test:dead_source", [host, refusing, late, url, dead](const shell::AppHandle&, shell::Invocation call) {
          if (call.body.json.is_object() && call.body.json.value("release", false)) late->released = true;
-         call.reply(shell::Reply::resolve(json::Value{{"url", host->url("/episode.mp4")},
+         call.reply(shell::Reply::resolve(json::Value{{"url", url},
+                                                      {"silent", dead == "silent"},
                                                       {"requests", static_cast<std::int64_t>(host->requests().size())},
                                                       {"reply", late->get()}}));
        }});
@@ -175,7 +193,8 @@ TEST(DeadSourceWindow, BuffersWhileNoFrameComesAndGivesUpWithinTheBound) {
                          "testsrc2=duration=20:size=640x360:rate=25", "-c:v", "mpeg2video", "-q:v", "4", clip}),
             0);
   auto child = start_self_under_xvfb("DISABLED_DeadSourceWindowChild.Run", home,
-                                     {{"RH_DEAD_SOURCE_CHILD", clip},
+                                     {{"RH_DEAD_SOURCE_CHILD", "silent"},
+                                      {"RH_DEAD_SOURCE_CLIP", clip},
                                       {"NO_PROXY", "127.0.0.1,localhost"},
                                       {"no_proxy", "127.0.0.1,localhost"}});
   const auto report = read_report(*child, std::chrono::seconds(420));
@@ -191,6 +210,27 @@ TEST(DeadSourceWindow, BuffersWhileNoFrameComesAndGivesUpWithinTheBound) {
   EXPECT_EQ((*report)["reason"], "No picture within 20 s") << report->dump(2);
   EXPECT_EQ((*report)["lateReply"], "peer gone") << report->dump(2);
   EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text();
+}
+
+// The network answers at once (no such name; connection refused): the error card shows with the
+// player's reason, where before the player kept opening the source again and the overlay gave
+// it up only when its wait for a picture ran out.
+TEST(DeadSourceWindow, AHostTheNetworkRefusesFailsWithThePlayersError) {
+  for (const char* kind : {"unresolvable", "refused"}) {
+    SCOPED_TRACE(kind);
+    TempDir home;
+    auto child = start_self_under_xvfb("DISABLED_DeadSourceWindowChild.Run", home,
+                                       {{"RH_DEAD_SOURCE_CHILD", kind},
+                                        {"NO_PROXY", "127.0.0.1,localhost"},
+                                        {"no_proxy", "127.0.0.1,localhost"}});
+    const auto report = read_report(*child, std::chrono::seconds(420));
+    ASSERT_TRUE(report) << (child->wait(std::chrono::seconds(5)), child->stderr_text());
+    ASSERT_FALSE(report->contains("error")) << report->dump(2);
+    EXPECT_EQ((*report)["ready"], false) << report->dump(2);
+    EXPECT_EQ((*report)["gaveUp"], true) << report->dump(2);
+    EXPECT_EQ((*report)["reason"], "MPV EndFile reason: 4") << report->dump(2);
+    EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text();
+  }
 }
 
 }  // namespace
