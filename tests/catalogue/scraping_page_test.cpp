@@ -183,26 +183,33 @@ TEST(ScrapingPage, ItemsThatWouldMultiplySharedTextAreRefused) {
   }
 }
 
-// Dense ordinary markup costs gumbo up to about sixty bytes of tree for each byte: a category
-// page of 2,000 items whose summaries are made of it is read whole at 3 and at 6 MiB.
+// Dense ordinary markup costs gumbo up to about 115 bytes of tree for each byte: a category
+// page of 2,000 items whose summaries are made of it is read whole, at the page's size cap for
+// the densest (unclosed links) and at 512 KiB for the others (HtmlLimits.DenseShallowMarkupIs-
+// ReadUpToThePageCap holds each shape to the bound for each byte of a page at the cap).
 TEST(ScrapingPage, DenseOrdinaryPagesGiveTheirItems) {
   constexpr int kItems = 2000;
-  for (const std::string unit : {"<br>", "<p>xy</p>", "<b><p>x</b>"}) {
-    for (const std::size_t mib : {3, 6}) {
-      SCOPED_TRACE(unit + " at " + std::to_string(mib) + " MiB");
-      const std::size_t per_item = (mib << 20) / kItems / unit.size();
-      std::string summary;
-      for (std::size_t i = 0; i < per_item; ++i) summary += unit;
-      std::string page = "<!doctype html><body><ul data-results>";
-      for (int i = 0; i < kItems; ++i)
-        page += "<li>" + item("Title " + std::to_string(i), "<div class=summary>" + summary + "</div>") + "</li>";
-      page += "</ul></body>";
-      ASSERT_GE(page.size(), mib << 20);
-      const auto items = read_category_page(page);
-      ASSERT_EQ(items.size(), static_cast<std::size_t>(kItems));
-      EXPECT_EQ(items.front().name, "Title 0");
-      EXPECT_EQ(items.back().name, "Title " + std::to_string(kItems - 1));
-    }
+  const std::vector<std::pair<std::string, std::size_t>> summaries = {
+      {"<a>x", kCategoryPageCap - (std::size_t{512} << 10)},
+      {"<br>", std::size_t{512} << 10},
+      {"<p>xy</p>", std::size_t{512} << 10},
+      {"<b><p>x</b>", std::size_t{512} << 10},
+  };
+  for (const auto& [unit, bytes] : summaries) {
+    SCOPED_TRACE(unit + " in " + std::to_string(bytes) + " bytes");
+    const std::size_t per_item = bytes / kItems / unit.size();
+    std::string summary;
+    for (std::size_t i = 0; i < per_item; ++i) summary += unit;
+    std::string page = "<!doctype html><body><ul data-results>";
+    for (int i = 0; i < kItems; ++i)
+      page += "<li>" + item("Title " + std::to_string(i), "<div class=summary>" + summary + "</div>") + "</li>";
+    page += "</ul></body>";
+    ASSERT_GE(page.size(), bytes);
+    ASSERT_LE(page.size(), kCategoryPageCap);
+    const auto items = read_category_page(page);
+    ASSERT_EQ(items.size(), static_cast<std::size_t>(kItems));
+    EXPECT_EQ(items.front().name, "Title 0");
+    EXPECT_EQ(items.back().name, "Title " + std::to_string(kItems - 1));
   }
 }
 
