@@ -63,8 +63,9 @@ class HtmlDocument {
   // which a page at the size cap of a category page takes whole. Gumbo's tree takes about 10
   // to 25 times the markup of an ordinary page and up to about 115 times for the densest
   // shallow markup ("<a>x", "<p><a>" or "<a x><p>" repeated: a node and a parse error record
-  // every few bytes); markup that makes the tree builder clone elements over and over ("<b><a><p>"
-  // repeated, about 230 times) takes more and is refused, and so is what would take yet more.
+  // every few bytes). Markup that makes the tree builder clone elements over and over
+  // ("<b><a><p>" repeated, about 190 times) is read while the 64 MiB cover it and refused from
+  // about 1 MiB on, and markup that would take yet more sooner.
   static HtmlLimits limits_for(std::size_t size);
 
  private:

@@ -6,7 +6,8 @@
 // given back with the document. Grants are handed out first come, first served, as long as the
 // budget has room: ordinary pages, whose grants are small, parse side by side, and a page
 // whose grant needs most of the budget waits until the parses before it have given theirs
-// back. A parse never waits once it runs, so no two parses can wait on each other.
+// back. A parse never waits once it runs, so no two parses can wait on each other; a thread
+// that holds a grant (a document it still reads) must not wait for a second one.
 //
 //   HtmlParseBudget::Grant grant = HtmlParseBudget::shared().take(bytes);  // may wait
 
