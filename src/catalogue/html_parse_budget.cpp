@@ -93,6 +93,11 @@ std::size_t HtmlParseBudget::peak_granted() const {
   return peak_granted_;
 }
 
+std::size_t HtmlParseBudget::waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiting_.size();
+}
+
 void HtmlParseBudget::hold(std::size_t bytes) noexcept {
   const std::size_t now = held_.fetch_add(bytes) + bytes;
   std::size_t peak = peak_held_.load();

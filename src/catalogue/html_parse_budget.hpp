@@ -68,6 +68,8 @@ class HtmlParseBudget {
   // Bytes granted now, and the most granted at once so far.
   std::size_t granted() const;
   std::size_t peak_granted() const;
+  // Requests not granted yet.
+  std::size_t waiting() const;
 
   // What the parses' arenas hold from the system, as they report it (see HtmlParseArena), now
   // and at its most so far.

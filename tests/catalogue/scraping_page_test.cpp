@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <thread>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "catalogue/html_document.hpp"
+#include "catalogue/html_parse_budget.hpp"
 #include "catalogue/scraping_provider.hpp"
 #include "core/http_client.hpp"
 #include "core/json/json.hpp"
@@ -344,6 +348,27 @@ TEST_F(ScrapeFetch, StatusOutside2xxGivesNoItemsAndFailuresThrow) {
   EXPECT_THROW(run(scrape_category_page(runtime, site.url(""), "anime", 2)), Error);
 
   EXPECT_THROW(run(scrape_category_page(runtime, "not a url", "anime", 2)), Error);
+}
+
+// A scrape whose page must wait for parse memory waits in its task, not on the blocking pool:
+// the pool's one thread goes on with other work, and the page is read once memory is back.
+TEST(ScrapeTurns, AScrapeWaitingForParseMemoryHoldsNoBlockingThread) {
+  Runtime runtime{2, 1};
+  test::HttpTestServer site;
+  site.route("/category/anime/page/2/", test::respond(200, "<body>" + item("Waited", "") + "</body>"));
+  auto& budget = HtmlParseBudget::shared();
+  std::optional<HtmlParseBudget::Grant> everything = budget.take(budget.capacity());
+  auto scrape = asio::co_spawn(runtime.io(), scrape_category_page(runtime, site.url(""), "anime", 2), asio::use_future);
+  for (int i = 0; i < 6000 && budget.waiting() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(budget.waiting(), 1u);
+  auto other = asio::co_spawn(runtime.io(), run_blocking(runtime, [] { return 7; }), asio::use_future);
+  ASSERT_EQ(other.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(other.get(), 7);
+  everything.reset();
+  ASSERT_EQ(scrape.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  const auto items = scrape.get();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].name, "Waited");
 }
 
 }  // namespace
