@@ -1,10 +1,11 @@
 // Inputs from the network that once cost far more than their size, each at two sizes ten times
 // apart: unclosed nested elements, the shapes that nest HTML past the reader's bound and the
 // deepest it takes, nested items in a category page and items that share or hold one another's
-// text, an object of many keys for the loose JSON reader and one of keys built to share one hash,
-// a package whose entries all point at one deflate stream, media playlists against long
-// addresses, and hosts of many non-ASCII labels. After the runs it prints, for each input, how
-// much longer the larger size took (goal: at most 15×).
+// text, pages parsed at once within the shared parse budget, an object of many keys for the
+// loose JSON reader and one of keys built to share one hash, a package whose entries all point
+// at one deflate stream, media playlists against long addresses, and hosts of many non-ASCII
+// labels. After the runs it prints, for each input, how much longer the larger size took
+// (goal: at most 15×).
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include <new>
 
 #include "catalogue/html_document.hpp"
+#include "catalogue/html_parse_budget.hpp"
 #include "catalogue/scraping_provider.hpp"
 #include "core/json/value.hpp"
 #include "core/json_colliding_keys.hpp"
@@ -203,6 +206,34 @@ void BM_HtmlItemText(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
 }
 
+// N pages parsed at once on threads of their own, as scrapes on the blocking pool do, within
+// the program's shared parse budget: 0, ordinary category pages of 256 KiB (each parse's grant
+// a small share: they run side by side); 1, dense pages of 2 MiB ("<a>x": about 115 bytes of
+// tree a byte, so three grants at a time). The counter gives the most the parses held at once.
+void BM_HtmlPagesAtOnce(benchmark::State& state) {
+  std::string page;
+  if (state.range(0) == 0) {
+    page = "<!doctype html><body><ul data-results>";
+    for (int i = 0; page.size() < (std::size_t{256} << 10); ++i)
+      page += "<li><article class=post><h2 class=entry-title>Title " + std::to_string(i) +
+              "</h2><a href=/series-hindi/x/>go</a><figure><img src=/p.jpg></figure><span class=year>2020</span>"
+              "<div class=summary><p>Some words of summary, <b>bold</b> and <i>not</i>.</p></div></article></li>";
+    page += "</ul></body>";
+  } else {
+    page = repeated("<a>x", (std::int64_t{2} << 20) / 4);
+  }
+  auto& budget = rh::catalogue::HtmlParseBudget::shared();
+  for (auto _ : state) {
+    std::vector<std::thread> parses;
+    for (std::int64_t i = 0; i < state.range(1); ++i)
+      parses.emplace_back([&page] { benchmark::DoNotOptimize(HtmlDocument(page).memory()); });
+    for (auto& t : parses) t.join();
+  }
+  state.counters["peak_held_MiB"] = static_cast<double>(budget.peak_held() >> 20);
+  state.counters["budget_MiB"] = static_cast<double>(budget.capacity() >> 20);
+  state.SetBytesProcessed(state.iterations() * state.range(1) * static_cast<std::int64_t>(page.size()));
+}
+
 BENCHMARK(BM_HtmlDepthShapes)
     ->ArgsProduct({{0, 1, 2, 3}, {800'000, 8'000'000}})
     ->ArgNames({"shape", "bytes"})
@@ -210,6 +241,11 @@ BENCHMARK(BM_HtmlDepthShapes)
 BENCHMARK(BM_HtmlItemText)
     ->ArgsProduct({{0, 1, 2}, {1'000, 10'000}})
     ->ArgNames({"shape", "items"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlPagesAtOnce)
+    ->ArgsProduct({{0, 1}, {1, 8}})
+    ->ArgNames({"kind", "pages"})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace html_bounds

@@ -209,8 +209,12 @@ std::optional<SearchResponse> read_item(const GumboNode* item, const PageMatches
 }  // namespace
 
 std::vector<SearchResponse> read_category_page(const std::string& html) {
+  return read_category_page(html, HtmlParseBudget::shared().take(HtmlDocument::limits_for(html.size()).max_bytes));
+}
+
+std::vector<SearchResponse> read_category_page(const std::string& html, HtmlParseBudget::Grant grant) {
   const PageSelectors selectors;
-  const HtmlDocument doc(html);
+  const HtmlDocument doc(html, std::move(grant));
   const DocumentOrder order(doc.root());
   const PageMatches matches(order, selectors);
   TextBudget budget(html.size());

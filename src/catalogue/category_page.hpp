@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/html_parse_budget.hpp"
 #include "catalogue/listing_records.hpp"
 
 namespace rh::catalogue {
@@ -28,7 +29,10 @@ inline constexpr std::size_t kItemTextSlack = std::size_t{64} << 10;
 
 // The titles of one category page, in document order; items without a title or link are left
 // out. Throws HtmlError for markup refused as too costly to parse (html_document.hpp) or for
-// items that would hold more than the budget above.
+// items that would hold more than the budget above. The parse's memory is a grant of the
+// program's shared parse budget, taken here (it may wait its turn) or given, taken for
+// HtmlDocument::limits_for(html.size()).max_bytes.
 std::vector<SearchResponse> read_category_page(const std::string& html);
+std::vector<SearchResponse> read_category_page(const std::string& html, HtmlParseBudget::Grant grant);
 
 }  // namespace rh::catalogue

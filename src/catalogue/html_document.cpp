@@ -33,14 +33,22 @@ const GumboVector* children_of(const GumboNode* node) {
 
 HtmlLimits HtmlDocument::limits_for(std::size_t size) {
   HtmlLimits limits;
-  limits.max_bytes = size * 96 + (std::size_t{64} << 20);
+  constexpr std::size_t kPerByte = 120;
+  constexpr std::size_t kSlack = std::size_t{64} << 20;
+  constexpr std::size_t kMost = HtmlParseBudget::kSharedCapacity;
+  limits.max_bytes = size >= (kMost - kSlack) / kPerByte ? kMost : size * kPerByte + kSlack;
   return limits;
 }
 
-HtmlDocument::HtmlDocument(const std::string& html) : HtmlDocument(html, limits_for(html.size())) {}
+HtmlDocument::HtmlDocument(const std::string& html) : HtmlDocument(html, HtmlParseBudget::shared()) {}
 
-HtmlDocument::HtmlDocument(const std::string& html, const HtmlLimits& limits)
-    : arena_(std::make_unique<HtmlParseArena>(limits)), output_(arena_->parse(html)) {
+HtmlDocument::HtmlDocument(const std::string& html, HtmlParseBudget& budget)
+    : HtmlDocument(html, budget.take(limits_for(html.size()).max_bytes)) {}
+
+HtmlDocument::HtmlDocument(const std::string& html, HtmlParseBudget::Grant grant)
+    : arena_(std::make_unique<HtmlParseArena>(limits_for(html.size()), std::move(grant))),
+      output_(arena_->parse(html)) {
+  const HtmlLimits& limits = arena_->limits();
   using Stop = HtmlParseArena::Stop;
   switch (arena_->stopped()) {
     case Stop::none:
@@ -51,6 +59,11 @@ HtmlDocument::HtmlDocument(const std::string& html, const HtmlLimits& limits)
       throw HtmlError(fmt::format("page not read: a tag has more than {} attributes", limits.max_attributes));
     case Stop::too_much_memory:
       throw HtmlError(fmt::format("page not read: parsing it needs more than {} MiB", limits.max_bytes >> 20));
+    case Stop::parser_failed: {
+      const auto& failure = arena_->failure();
+      throw HtmlError(fmt::format("page not read: the HTML parser failed ({}:{}: {})", failure.file, failure.line,
+                                  failure.assertion));
+    }
   }
   if (!output_) throw std::bad_alloc();
   // The tree builder may nest a tree deeper than it ever held open (it moves misnested

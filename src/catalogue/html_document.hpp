@@ -15,12 +15,14 @@
 #include <string_view>
 
 #include "catalogue/html_parse_arena.hpp"
+#include "catalogue/html_parse_budget.hpp"
 #include "core/error.hpp"
 
 namespace rh::catalogue {
 
 // Markup whose parse was stopped, or whose tree was refused, because reading it would cost far
-// more than its size (see html_parse_arena.hpp).
+// more than its size (see html_parse_arena.hpp), or that the parser itself could not finish
+// (html_parser_failure.hpp).
 class HtmlError : public Error {
  public:
   using Error::Error;
@@ -31,15 +33,21 @@ class HtmlDocument {
   // Parses the bytes as an HTML document (HTML has no invalid input; bytes that are not UTF-8
   // become U+FFFD). Throws HtmlError when the tree nests more than 1024 elements deep, when the
   // parser's stack of open elements or one tag's attributes outgrow room for 1024 entries
-  // (html_parse_arena.hpp), or when the parse needs more memory than limits_for(html.size())
-  // allows: past those, parsing takes time or memory with the square of the markup's size.
+  // (html_parse_arena.hpp), when the parse needs more memory than limits_for(html.size())
+  // allows (past those, parsing takes time or memory with the square of the markup's size), or
+  // when gumbo fails one of its assertions on it.
+  // The parse's memory is a grant of `budget` (the program's shared one by default), taken
+  // before the parse in turn with the other parses (it may wait) or given by the caller, who
+  // took it for limits_for(html.size()).max_bytes.
   // The text is a std::string, not a view: gumbo may read the byte just past the markup (see
   // HtmlParseArena::parse), which must be the string's terminating NUL.
   // The tree points into the text, which must outlive the document: no temporaries.
   explicit HtmlDocument(const std::string& html);
-  HtmlDocument(const std::string& html, const HtmlLimits& limits);
+  HtmlDocument(const std::string& html, HtmlParseBudget& budget);
+  HtmlDocument(const std::string& html, HtmlParseBudget::Grant grant);
   explicit HtmlDocument(std::string&&) = delete;
-  HtmlDocument(std::string&&, const HtmlLimits&) = delete;
+  HtmlDocument(std::string&&, HtmlParseBudget&) = delete;
+  HtmlDocument(std::string&&, HtmlParseBudget::Grant) = delete;
   ~HtmlDocument();
   HtmlDocument(const HtmlDocument&) = delete;
   HtmlDocument& operator=(const HtmlDocument&) = delete;
@@ -50,11 +58,14 @@ class HtmlDocument {
   // Bytes the parse took from the system, the tree's included.
   std::size_t memory() const noexcept { return arena_->reserved(); }
 
-  // The limits a document of `size` bytes is parsed within: memory up to 96 times its size
-  // and 64 MiB more. Gumbo's tree takes about 10 to 25 times the markup of an ordinary page and
-  // up to about 85 times for the densest shallow markup ("<a>" repeated: a node and a parse
-  // error record every three bytes); markup that makes the tree builder clone elements over
-  // and over takes far more and is refused.
+  // The limits a document of `size` bytes is parsed within: memory up to 120 times its size
+  // and 64 MiB more, and never more than the program's shared budget (html_parse_budget.hpp),
+  // which a page at the size cap of a category page takes whole. Gumbo's tree takes about 10
+  // to 25 times the markup of an ordinary page and up to about 115 times for the densest
+  // shallow markup ("<a>x", "<p><a>" or "<a x><p>" repeated: a node and a parse error record
+  // every few bytes). Markup that makes the tree builder clone elements over and over
+  // ("<b><a><p>" repeated, about 190 times) is read while the 64 MiB cover it and refused from
+  // about 1 MiB on, and markup that would take yet more sooner.
   static HtmlLimits limits_for(std::size_t size);
 
  private:

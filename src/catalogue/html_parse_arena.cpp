@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 
+#include "catalogue/html_parser_failure.hpp"
+
 namespace rh::catalogue {
 
 namespace {
@@ -69,7 +71,10 @@ bool HtmlParseArena::Slab::holds(const void* p) const noexcept {
   return at < base + c.size && (at - base) % stride == 0;
 }
 
-HtmlParseArena::HtmlParseArena(const HtmlLimits& limits) : limits_(limits), options_(kGumboDefaultOptions) {
+HtmlParseArena::HtmlParseArena(const HtmlLimits& limits, HtmlParseBudget::Grant grant)
+    : limits_(limits), options_(kGumboDefaultOptions), grant_(std::move(grant)) {
+  if (grant_.budget())
+    limits_.max_bytes = limits_.max_bytes == 0 ? grant_.bytes() : std::min(limits_.max_bytes, grant_.bytes());
   options_.allocator = &HtmlParseArena::allocate_hook;
   options_.deallocator = &HtmlParseArena::deallocate_hook;
   options_.userdata = this;
@@ -87,6 +92,7 @@ HtmlParseArena::HtmlParseArena(const HtmlLimits& limits) : limits_(limits), opti
 HtmlParseArena::~HtmlParseArena() {
   for (const Chunk& c : chunks_) std::free(c.base);
   for (std::byte* block : large_) std::free(block);
+  if (HtmlParseBudget* budget = grant_.budget()) budget->unhold(reserved_);
 }
 
 GumboOutput* HtmlParseArena::parse(const std::string& html) noexcept {
@@ -94,33 +100,53 @@ GumboOutput* HtmlParseArena::parse(const std::string& html) noexcept {
   // jump out before they make anything of their own.
   std::jmp_buf escape;
   escape_ = &escape;
+  set_parse_on_this_thread(this);
   if (setjmp(escape) != 0) {
-    escape_ = nullptr;
+    finish_parse();
     return nullptr;
   }
   // Room for about four bytes of records per byte of text up front, within the usual first sizes.
   first_chunk_ = std::clamp(std::bit_ceil(html.size() * 4 + 1), kSmallestFirstChunk, kFirstChunk);
   first_slab_slots_ = std::clamp(std::bit_ceil(html.size() / 16 + 1), kSmallestFirstSlabSlots, kFirstSlabSlots);
   GumboOutput* output = gumbo_parse_with_options(&options_, html.c_str(), html.size());
-  escape_ = nullptr;
+  finish_parse();
   return output;
 }
 
+void HtmlParseArena::finish_parse() noexcept {
+  escape_ = nullptr;
+  in_hook_ = false;
+  set_parse_on_this_thread(nullptr);
+  // Nothing more is taken after the parse: what it did not need goes back to the others.
+  grant_.shrink_to(reserved_);
+}
+
 void* HtmlParseArena::allocate_hook(void* self, std::size_t size) {
-  return static_cast<HtmlParseArena*>(self)->allocate(size);
+  auto* arena = static_cast<HtmlParseArena*>(self);
+  arena->in_hook_ = true;
+  void* block = arena->allocate(size);
+  arena->in_hook_ = false;
+  return block;
 }
 
 void HtmlParseArena::deallocate_hook(void* self, void* p) {
   if (!p) return;
   auto* arena = static_cast<HtmlParseArena*>(self);
+  arena->in_hook_ = true;
   arena->watch_released(p);
   arena->recycle(p);
+  arena->in_hook_ = false;
 }
 
 void HtmlParseArena::stop(Stop why) noexcept {
   stopped_ = why;
   if (escape_) std::longjmp(*escape_, 1);
   std::abort();  // only a parse calls the hooks
+}
+
+void HtmlParseArena::stop_on_assertion(const char* assertion, const char* file, unsigned line) noexcept {
+  failure_ = {assertion ? assertion : "", file ? file : "", line};
+  stop(Stop::parser_failed);
 }
 
 void* HtmlParseArena::allocate(std::size_t size) {
@@ -205,9 +231,14 @@ void* HtmlParseArena::take_large_block(std::size_t size) {
   charge(bytes);
   auto* block = static_cast<std::byte*>(std::malloc(bytes));
   keep_or_stop(block, [&] { large_.insert(block); });
-  reserved_ += bytes;
+  note_reserved(bytes);
   std::memcpy(block, &size, sizeof size);
   return block + kHeader;
+}
+
+void HtmlParseArena::note_reserved(std::size_t size) noexcept {
+  reserved_ += size;
+  if (HtmlParseBudget* budget = grant_.budget()) budget->hold(size);
 }
 
 void HtmlParseArena::charge(std::size_t size) {
@@ -220,7 +251,7 @@ std::byte* HtmlParseArena::reserve(std::size_t size) {
   // Zeroed, so reading a slot that gumbo has not written yet reads zeros.
   auto* base = static_cast<std::byte*>(std::calloc(1, size));
   keep_or_stop(base, [&] { chunks_.push_back({base, size}); });
-  reserved_ += size;
+  note_reserved(size);
   return base;
 }
 
@@ -263,6 +294,7 @@ void HtmlParseArena::recycle(void* p) {
     large_.erase(block);
     std::free(block);
     reserved_ -= kHeader + round_up(size);
+    if (HtmlParseBudget* budget = grant_.budget()) budget->unhold(kHeader + round_up(size));
     return;
   }
   std::byte*& freed = freed_[size_class(bytes)];

@@ -13,7 +13,12 @@
 //  - the attributes of one tag, max_attributes or more, need room for one more: each new
 //    attribute is compared with every one before it;
 //  - it would hold more than max_bytes from the system (formatting elements that the tree
-//    builder clones again for every paragraph, for example).
+//    builder clones again for every paragraph, for example);
+//  - gumbo fails one of its own assertions (its build keeps them): the parse is ended in place
+//    of the program (html_parser_failure.hpp).
+// The memory comes out of a grant of the program's shared budget (html_parse_budget.hpp) when
+// the arena is given one: the arena reports what it holds to that budget, keeps within the
+// grant, and gives back what the finished parse did not need.
 // Gumbo grows a full vector by allocating twice its room, copying and freeing the old block;
 // the watch looks at that old block when it is freed right after such an allocation. Nodes and attributes come from slabs of their own, so a block
 // is known to hold node or attribute pointers by where its entries point, never by reading
@@ -29,25 +34,31 @@
 #include <unordered_set>
 #include <vector>
 
+#include "catalogue/html_parse_budget.hpp"
+
 namespace rh::catalogue {
 
 struct HtmlLimits {
   std::size_t max_open = 1024;        // elements open at once, and the tree's depth
   std::size_t max_attributes = 1024;  // attributes of one tag
-  std::size_t max_bytes = 0;          // memory for one parse
+  std::size_t max_bytes = 0;          // memory for one parse (0: no bound)
 };
 
 class HtmlParseArena {
  public:
-  explicit HtmlParseArena(const HtmlLimits& limits);
+  // With a grant, the parse keeps within both the limits and the grant.
+  explicit HtmlParseArena(const HtmlLimits& limits, HtmlParseBudget::Grant grant = {});
   ~HtmlParseArena();
   HtmlParseArena(const HtmlParseArena&) = delete;
   HtmlParseArena& operator=(const HtmlParseArena&) = delete;
 
+  // The limits in force: those given, max_bytes within the grant.
+  const HtmlLimits& limits() const noexcept { return limits_; }
+
   // Options for gumbo_parse_with_options that route its memory here.
   const GumboOptions& options() const noexcept { return options_; }
 
-  enum class Stop { none, too_deep, too_many_attributes, too_much_memory };
+  enum class Stop { none, too_deep, too_many_attributes, too_much_memory, parser_failed };
 
   // Parses with these options; nothing when the watch stopped the parse (stop() says why).
   // The parse's state is abandoned where it stood: it is all arena memory. The text is taken
@@ -55,6 +66,18 @@ class HtmlParseArena {
   // character reference at the very end): that byte is then the string's terminating NUL.
   GumboOutput* parse(const std::string& html) noexcept;
   Stop stopped() const noexcept { return stopped_; }
+  // The assertion of gumbo's that stopped the parse (Stop::parser_failed); texts of gumbo's.
+  struct Failure {
+    const char* assertion = "";
+    const char* file = "";
+    unsigned line = 0;
+  };
+  const Failure& failure() const noexcept { return failure_; }
+
+  // Whether this arena's parse is inside gumbo's own code now (not in the arena's hooks).
+  bool in_parser() const noexcept { return escape_ && !in_hook_; }
+  // Ends the parse as one gumbo could not finish (only while in_parser()).
+  [[noreturn]] void stop_on_assertion(const char* assertion, const char* file, unsigned line) noexcept;
 
   // Bytes held from the system now, blocks kept for reuse included.
   std::size_t reserved() const noexcept { return reserved_; }
@@ -85,6 +108,8 @@ class HtmlParseArena {
   template <class Note>
   void keep_or_stop(std::byte* block, Note note);
   void charge(std::size_t size);
+  void note_reserved(std::size_t size) noexcept;
+  void finish_parse() noexcept;
   void watch_released(void* p);
   void recycle(void* p);
   [[noreturn]] void stop(Stop why) noexcept;
@@ -92,7 +117,10 @@ class HtmlParseArena {
   HtmlLimits limits_;
   GumboOptions options_;
   std::jmp_buf* escape_ = nullptr;  // set while a parse runs
+  bool in_hook_ = false;            // while gumbo is in allocate_hook or deallocate_hook
   Stop stopped_ = Stop::none;
+  Failure failure_;
+  HtmlParseBudget::Grant grant_;
   std::size_t reserved_ = 0;
   std::vector<Chunk> chunks_;  // every chunk, slabs' included, freed by the destructor
   Slab nodes_;

@@ -126,6 +126,34 @@ TEST_F(ShelfExpansion, FailedOrEmptyScrapesFallBackToTheEngine) {
   }
 }
 
+// A page the HTML parser cannot finish (gumbo fails one of its own assertions on a CDATA
+// section in a table's MathML or SVG text followed by text) is refused like any page that
+// cannot be read: the shelf comes from the engine, and the program goes on scraping.
+TEST_F(ShelfExpansion, PagesTheHtmlParserCannotFinishFallBackToTheEngine) {
+  const std::vector<std::string> failures = {
+      "<table><math><mi><![CDATA[y]]>t",
+      "<table><svg><desc><![CDATA[y]]>t",
+      "<table><svg><title><![CDATA[y]]>t",
+      "<table><svg><foreignObject><![CDATA[y]]>t",
+  };
+  for (std::size_t i = 0; i < failures.size(); ++i)
+    site.route("/category/hindi-dub/page/" + std::to_string(i + 2) + "/",
+               rh::test::respond(200, category_page("Scraped", 10) + failures[i]));
+  site.route("/category/latest/page/2/", rh::test::respond(200, category_page("Scraped", 3)));
+  for (std::size_t i = 0; i < failures.size(); ++i) {
+    SCOPED_TRACE(failures[i]);
+    const auto n = static_cast<std::int32_t>(i + 2);
+    const ShelfPage page = expand(std::string("AnimeDekhoProvider"), "Hindi", n);
+    ASSERT_EQ(page.list.list.size(), 4u);
+    EXPECT_EQ(page.list.list[0].name, "Engine Hindi p" + std::to_string(n) + " 1");
+    EXPECT_EQ(page.current_page, n);
+  }
+  const ShelfPage after = expand(std::string("AnimeDekhoProvider"), "Latest", 2);
+  ASSERT_EQ(after.list.list.size(), 3u);
+  EXPECT_EQ(after.list.list[0].name, "Scraped 1");
+  EXPECT_EQ(category_requests().size(), failures.size() + 1);
+}
+
 TEST_F(ShelfExpansion, OtherProvidersAlwaysUseTheEngine) {
   install_package("other", scraper_manifest("Other Site", site.url(""), {{"Latest", "/shelf/latest"}}));
   run(registry->engine().reload_extensions());

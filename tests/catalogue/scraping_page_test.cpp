@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <thread>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "catalogue/html_document.hpp"
+#include "catalogue/html_parse_budget.hpp"
 #include "catalogue/scraping_provider.hpp"
 #include "core/http_client.hpp"
 #include "core/json/json.hpp"
@@ -183,26 +187,33 @@ TEST(ScrapingPage, ItemsThatWouldMultiplySharedTextAreRefused) {
   }
 }
 
-// Dense ordinary markup costs gumbo up to about sixty bytes of tree for each byte: a category
-// page of 2,000 items whose summaries are made of it is read whole at 3 and at 6 MiB.
+// Dense ordinary markup costs gumbo up to about 115 bytes of tree for each byte: a category
+// page of 2,000 items whose summaries are made of it is read whole, at the page's size cap for
+// the densest (unclosed links) and at 512 KiB for the others (HtmlLimits.DenseShallowMarkupIs-
+// ReadUpToThePageCap holds each shape to the bound for each byte of a page at the cap).
 TEST(ScrapingPage, DenseOrdinaryPagesGiveTheirItems) {
   constexpr int kItems = 2000;
-  for (const std::string unit : {"<br>", "<p>xy</p>", "<b><p>x</b>"}) {
-    for (const std::size_t mib : {3, 6}) {
-      SCOPED_TRACE(unit + " at " + std::to_string(mib) + " MiB");
-      const std::size_t per_item = (mib << 20) / kItems / unit.size();
-      std::string summary;
-      for (std::size_t i = 0; i < per_item; ++i) summary += unit;
-      std::string page = "<!doctype html><body><ul data-results>";
-      for (int i = 0; i < kItems; ++i)
-        page += "<li>" + item("Title " + std::to_string(i), "<div class=summary>" + summary + "</div>") + "</li>";
-      page += "</ul></body>";
-      ASSERT_GE(page.size(), mib << 20);
-      const auto items = read_category_page(page);
-      ASSERT_EQ(items.size(), static_cast<std::size_t>(kItems));
-      EXPECT_EQ(items.front().name, "Title 0");
-      EXPECT_EQ(items.back().name, "Title " + std::to_string(kItems - 1));
-    }
+  const std::vector<std::pair<std::string, std::size_t>> summaries = {
+      {"<a>x", kCategoryPageCap - (std::size_t{512} << 10)},
+      {"<br>", std::size_t{512} << 10},
+      {"<p>xy</p>", std::size_t{512} << 10},
+      {"<b><p>x</b>", std::size_t{512} << 10},
+  };
+  for (const auto& [unit, bytes] : summaries) {
+    SCOPED_TRACE(unit + " in " + std::to_string(bytes) + " bytes");
+    const std::size_t per_item = bytes / kItems / unit.size();
+    std::string summary;
+    for (std::size_t i = 0; i < per_item; ++i) summary += unit;
+    std::string page = "<!doctype html><body><ul data-results>";
+    for (int i = 0; i < kItems; ++i)
+      page += "<li>" + item("Title " + std::to_string(i), "<div class=summary>" + summary + "</div>") + "</li>";
+    page += "</ul></body>";
+    ASSERT_GE(page.size(), bytes);
+    ASSERT_LE(page.size(), kCategoryPageCap);
+    const auto items = read_category_page(page);
+    ASSERT_EQ(items.size(), static_cast<std::size_t>(kItems));
+    EXPECT_EQ(items.front().name, "Title 0");
+    EXPECT_EQ(items.back().name, "Title " + std::to_string(kItems - 1));
   }
 }
 
@@ -337,6 +348,27 @@ TEST_F(ScrapeFetch, StatusOutside2xxGivesNoItemsAndFailuresThrow) {
   EXPECT_THROW(run(scrape_category_page(runtime, site.url(""), "anime", 2)), Error);
 
   EXPECT_THROW(run(scrape_category_page(runtime, "not a url", "anime", 2)), Error);
+}
+
+// A scrape whose page must wait for parse memory waits in its task, not on the blocking pool:
+// the pool's one thread goes on with other work, and the page is read once memory is back.
+TEST(ScrapeTurns, AScrapeWaitingForParseMemoryHoldsNoBlockingThread) {
+  Runtime runtime{2, 1};
+  test::HttpTestServer site;
+  site.route("/category/anime/page/2/", test::respond(200, "<body>" + item("Waited", "") + "</body>"));
+  auto& budget = HtmlParseBudget::shared();
+  std::optional<HtmlParseBudget::Grant> everything = budget.take(budget.capacity());
+  auto scrape = asio::co_spawn(runtime.io(), scrape_category_page(runtime, site.url(""), "anime", 2), asio::use_future);
+  for (int i = 0; i < 6000 && budget.waiting() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(budget.waiting(), 1u);
+  auto other = asio::co_spawn(runtime.io(), run_blocking(runtime, [] { return 7; }), asio::use_future);
+  ASSERT_EQ(other.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(other.get(), 7);
+  everything.reset();
+  ASSERT_EQ(scrape.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  const auto items = scrape.get();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].name, "Waited");
 }
 
 }  // namespace

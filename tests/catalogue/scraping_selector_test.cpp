@@ -13,6 +13,7 @@
 
 #include "catalogue/css_selector.hpp"
 #include "catalogue/html_document.hpp"
+#include "catalogue/scraping_provider.hpp"
 
 namespace rh::catalogue {
 namespace {
@@ -189,16 +190,23 @@ TEST(HtmlLimits, ShallowTreesAreReadWhateverTheirMarkup) {
   for (const auto& [label, html] : cases) EXPECT_EQ(refusal(html), std::nullopt) << label;
 }
 
-// Dense markup whose tree stays shallow is read at the page cap's scale: the parse is charged
-// what it holds, freed blocks are reused, and the bound covers gumbo's densest records (a node
-// and a parse error for every three bytes of "<a>").
-TEST(HtmlLimits, DenseShallowMarkupIsReadAtSixMiB) {
-  constexpr std::size_t kSize = std::size_t{6} << 20;
-  for (const std::string unit : {"<br>", "<p>", "x<br>", "<a>", "<b><p>x</b>", "<p a b c d e f g h>", "<td>",
-                                 "<table><td>x</table>"}) {
+// Dense markup whose tree stays shallow is read up to a category page's size cap: the parse is
+// charged what it holds, freed blocks are reused, and the bound covers gumbo's densest records
+// (a node and a parse error every few bytes). What gumbo holds grows in step with the markup,
+// so each shape is measured on 512 KiB against the bound's share for each byte of a page at the
+// cap, and the densest is read at the cap itself.
+TEST(HtmlLimits, DenseShallowMarkupIsReadUpToThePageCap) {
+  constexpr std::size_t kSample = std::size_t{512} << 10;
+  const std::size_t per_byte =
+      (HtmlDocument::limits_for(kCategoryPageCap).max_bytes - HtmlDocument::limits_for(0).max_bytes) / kCategoryPageCap;
+  for (const std::string unit : {"<br>", "<p>", "x<br>", "<a>", "<a>x", "<p><a>", "<a x><p>", "<b><p>x</b>",
+                                 "<p a b c d e f g h>", "<td>", "<table><td>x</table>"}) {
     SCOPED_TRACE(unit);
-    EXPECT_EQ(refusal(times(unit, kSize / unit.size())), std::nullopt);
+    const std::string html = times(unit, kSample / unit.size());
+    const HtmlDocument doc(html);
+    EXPECT_LE(doc.memory(), per_byte * kSample);
   }
+  EXPECT_EQ(refusal(times("<a>x", kCategoryPageCap / 4)), std::nullopt);
 }
 
 // gumbo may read one byte past its input on an unfinished character reference at the end of
