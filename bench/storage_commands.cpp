@@ -4,9 +4,11 @@
 //   get_watch_history:   limit 50 over 10,000 rows.
 // The command path is the program's own: Dispatcher::handle with the real command table and
 // bodies, arguments read from JSON, the body's task on the runtime, the statement on the
-// blocking pool, the JSON answer handed to the reply callback. Only the transport (the window's
-// message handler or the bridge's HTTP) is left out. The direct path prepares the statement
-// anew per call, binds and steps it (and reads the rows), as the storage layer itself does.
+// runtime's one database thread (every statement of the commands runs there, one at a time),
+// the JSON answer handed to the reply callback. Only the transport (the window's message
+// handler or the bridge's HTTP) is left out. The direct path prepares the statement anew per
+// call, binds and steps it (and reads the rows) on the benchmark's own thread, as the storage
+// layer itself does.
 
 #include <benchmark/benchmark.h>
 

@@ -64,14 +64,6 @@ MpvStatus mpv_set_double(mpv_handle* h, std::string_view name, double value) {
   return status_of(mpv_set_property(h, n.c_str(), MPV_FORMAT_DOUBLE, &v));
 }
 
-MpvStatus mpv_set_string_list(mpv_handle* h, std::string_view name, const std::vector<std::string>& items) {
-  const json::Value list(items);
-  if (holds_nul(name) || MpvNodeTree::holds_nul(list)) return MpvError::null();
-  MpvNodeTree tree(list);
-  const std::string n(name);
-  return status_of(mpv_set_property(h, n.c_str(), MPV_FORMAT_NODE, tree.root()));
-}
-
 MpvResult<std::string> mpv_get_string(mpv_handle* h, std::string_view name) {
   if (holds_nul(name)) return MpvError::null();
   const std::string n(name);

@@ -78,8 +78,6 @@ MpvStatus mpv_set_string(mpv_handle* h, std::string_view name, std::string_view 
 MpvStatus mpv_set_flag(mpv_handle* h, std::string_view name, bool value);
 MpvStatus mpv_set_int64(mpv_handle* h, std::string_view name, std::int64_t value);
 MpvStatus mpv_set_double(mpv_handle* h, std::string_view name, double value);
-// A string-list property set item by item, so that an item may hold commas.
-MpvStatus mpv_set_string_list(mpv_handle* h, std::string_view name, const std::vector<std::string>& items);
 
 MpvResult<std::string> mpv_get_string(mpv_handle* h, std::string_view name);  // InvalidUtf8 checked
 MpvResult<std::int64_t> mpv_get_int64(mpv_handle* h, std::string_view name);

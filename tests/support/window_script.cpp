@@ -9,6 +9,7 @@
 
 #include "shell/run.hpp"
 #include "support/file_dialog_answer.hpp"
+#include "support/reply_text.hpp"
 #include "support/weston_window.hpp"
 #include "support/window_probe.hpp"
 #include "support/xvfb_window.hpp"
@@ -66,6 +67,7 @@ void run_window_script_child() {
   const ScreenshotPath path = [](const json::Value& args) { return args.is_object() ? args.value("path", "") : ""; };
   options.extra_commands = running_under_weston() ? weston_window_test_commands(path) : window_test_commands(path);
   options.extra_commands.push_back(file_dialog_command());
+  options.extra_commands.push_back(reply_text_command());
   for (auto& c : window_probe_commands()) options.extra_commands.push_back(std::move(c));
   options.page_script = text.str();
   std::string name = "reelharbour";

@@ -2,7 +2,7 @@
 // For window tests that drive the program's real page with a script of their own: the test
 // program starts itself again under Xvfb (or weston) running only the child test below; the child opens
 // the window with the script in its page (after a small prelude) and the test commands of
-// xvfb_window, file_dialog_answer and window_probe; the page reports on standard output.
+// xvfb_window, file_dialog_answer, reply_text and window_probe; the page reports on standard output.
 //
 // The prelude gives the script:
 //   post(cmd, args)           the page's own call of a command (resolves with {ok, ...});
