@@ -45,6 +45,8 @@ constexpr ObservedProperty kObserved[] = {
 
 constexpr auto kVideoReadyDelay = std::chrono::milliseconds(120);
 constexpr double kWaitSeconds = 0.05;
+// How long a failure's error may wait for the log lines queued with it.
+constexpr auto kFailureLogWait = std::chrono::milliseconds(250);
 constexpr int kEndFileEof = 0;
 constexpr int kEndFileError = 4;
 
@@ -78,7 +80,9 @@ class EventLoop {
   void run() {
     for (const auto& p : kObserved) (void)mpv_observe_property(events_.get(), 0, p.name, p.format);
     for (;;) {
-      mpv_event* event = mpv_wait_event(events_.get(), kWaitSeconds);
+      // While a failure waits for its log lines the queue is read without waiting.
+      mpv_event* event = mpv_wait_event(events_.get(), failure_ ? 0.0 : kWaitSeconds);
+      if (failure_ && !belongs_to_failure(event->event_id)) send_failure();
       if (event->event_id == MPV_EVENT_NONE) continue;
       if (event->event_id == MPV_EVENT_SHUTDOWN) {
         log::out("[MPV Event] Shutdown");
@@ -144,15 +148,31 @@ class EventLoop {
       state_->playing = false;
       emit("player://ended", json::Value{{"reason", "eof"}});
     } else if (data.reason == kEndFileError) {
-      PlayerDiagnostics d = collect_player_diagnostics(*state_, state_->gpu_video_processing_enabled.load(),
-                                                       state_->display_hdr_active.load());
-      log::err("[MPV Error Event] Playback failed! Collected Diagnostics: {}", diagnostics_text(d));
-      json::Value payload = json::Value::object();
-      payload["message"] = "Native MPV playback encountered an unrecoverable decoding/network error.";
-      payload["reason"] = fmt::format("MPV EndFile reason: {}", static_cast<int>(data.reason));
-      payload["diagnostics"] = json::to_value(d);
-      emit("player://error", payload);
+      // libmpv hands out queued events before log lines, so the lines that say why the file
+      // failed usually still wait behind this event. The error goes once they are read.
+      failure_ = Failure{data.reason, std::chrono::steady_clock::now() + kFailureLogWait};
     }
+  }
+
+  // What may be read before a waiting failure is sent: its log lines and what else the file's
+  // end queued (property changes, idle), while the bound lasts. Nothing left to read, the next
+  // file or the end of the player sends it first, so the events keep their order.
+  bool belongs_to_failure(mpv_event_id id) const {
+    return id != MPV_EVENT_NONE && id != MPV_EVENT_START_FILE && id != MPV_EVENT_END_FILE &&
+           id != MPV_EVENT_SHUTDOWN && std::chrono::steady_clock::now() < failure_->deadline;
+  }
+
+  void send_failure() {
+    const int reason = failure_->reason;
+    failure_.reset();
+    PlayerDiagnostics d = collect_player_diagnostics(*state_, state_->gpu_video_processing_enabled.load(),
+                                                     state_->display_hdr_active.load());
+    log::err("[MPV Error Event] Playback failed! Collected Diagnostics: {}", diagnostics_text(d));
+    json::Value payload = json::Value::object();
+    payload["message"] = "Native MPV playback encountered an unrecoverable decoding/network error.";
+    payload["reason"] = fmt::format("MPV EndFile reason: {}", reason);
+    payload["diagnostics"] = json::to_value(d);
+    emit("player://error", payload);
   }
 
   void on_file_loaded() {
@@ -243,8 +263,15 @@ class EventLoop {
     emit(row->event, payload);
   }
 
+  // A file that ended in failure, its error not yet sent.
+  struct Failure {
+    int reason;
+    std::chrono::steady_clock::time_point deadline;  // sent by then whatever is still unread
+  };
+
   std::shared_ptr<PlayerState> state_;
   MpvClient events_;  // owned by this thread alone
+  std::optional<Failure> failure_;
 };
 
 }  // namespace

@@ -158,7 +158,11 @@ TEST_F(PlayerBridge, AFailedLoadSendsTheErrorWithDiagnostics) {
   EXPECT_TRUE(d["codec"].is_null());
   EXPECT_EQ(d["video_output"], "null");
   ASSERT_TRUE(d["recent_logs"].is_array());
-  EXPECT_FALSE(d["recent_logs"].empty()) << d.dump();
+  // The lines that say why come with the error, even where the event loop reads late.
+  bool says_why = false;
+  for (const auto& line : d["recent_logs"])
+    says_why = says_why || line.get<std::string>().find("Failed to open") != std::string::npos;
+  EXPECT_TRUE(says_why) << d.dump();
   EXPECT_EQ(d.dump().find(kProxyToken), std::string::npos) << d.dump();
   EXPECT_EQ(EventRecorder::index_of(e, "player://video-ready", ready(1, true)), -1);
 
