@@ -1,6 +1,7 @@
 #pragma once
 // The player's event loop: turns what libmpv reports into "player://..." events, keeps the
-// load bookkeeping and the playing flag, fills the recent log lines, and announces
+// load bookkeeping and the playing flag, fills the recent log lines, sends a failed file's
+// "player://error" once the log lines queued with its end are read, and announces
 // "player://video-ready" 120 ms after the first playback restart of the current load.
 
 #include <optional>
