@@ -317,7 +317,7 @@ TEST_F(ProxyRelay, LargeBodiesAreStreamedAsTheyArrive) {
 
   RawConnection connection(proxy->port);
   connection.send(test::request_text("GET", target_for(origin.url("/movie")), proxy->port));
-  connection.read_until(512 * 1024);
+  connection.read_body_until(512 * 1024);
   const auto& received = connection.received();
   const size_t head_end = received.find("\r\n\r\n");
   ASSERT_NE(head_end, std::string::npos);
@@ -384,7 +384,7 @@ TEST_F(ProxyRelay, BrokenSourcesGive502OrAShortenedStream) {
   });
   RawConnection connection(proxy->port);
   connection.send(test::request_text("GET", target_for(origin.url("/reset.mp4")), proxy->port));
-  connection.read_until(512 * 1024);
+  connection.read_body_until(512 * 1024);
   gate.open = true;
   RawReply cut = connection.finish();
   EXPECT_TRUE(cut.complete);
@@ -433,10 +433,8 @@ TEST_F(ProxyRelay, StalledSourceIsAbandonedWhenThePlayerLeaves) {
 
 // Reads one whole reply of known length from a kept-alive connection.
 RawReply read_one_reply(RawConnection& connection) {
-  std::size_t head_end = std::string::npos;
-  while ((head_end = connection.received().find("\r\n\r\n")) == std::string::npos) {
-    if (connection.read_until(connection.received().size() + 1)) break;
-  }
+  connection.read_body_until(0);
+  const std::size_t head_end = connection.received().find("\r\n\r\n");
   RawReply reply = test::parse_raw_reply(connection.received(), false);
   const std::size_t length = std::stoul(reply.header("content-length").value_or("0"));
   connection.read_until(head_end + 4 + length);
@@ -486,10 +484,9 @@ TEST_F(ProxyRelay, SourceIsLeftSoonAfterThePlayerClosesInOrder) {
     const auto sent_before = origin.body_bytes_sent();
     connection.send(test::request_text("GET", target_for(origin.url(c.path)), proxy->port));
     if (c.streamed) {
-      connection.read_until(first_size + 1);
+      connection.read_body_until(c.sent_before_close, first_size);
       const std::size_t head_end = connection.received().find("\r\n\r\n", first_size);
       ASSERT_NE(head_end, std::string::npos);
-      connection.read_until(head_end + 4 + c.sent_before_close);
       ASSERT_EQ(connection.received().size(), head_end + 4 + c.sent_before_close);
     }
     ASSERT_TRUE(wait_until([&] { return origin.body_bytes_sent() >= sent_before + c.sent_before_close; }, 60s))

@@ -14,6 +14,7 @@
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -108,6 +109,21 @@ class RawConnection {
       io_.run_for(std::chrono::seconds(5));
     }
     return closed;
+  }
+
+  // Reads until the head of the reply that starts at `from` and at least `body` bytes of its
+  // body have arrived, the server closes, or the deadline. The head's length is not known
+  // beforehand, so counting all bytes could stop short of the body. True when the server closed.
+  bool read_body_until(std::size_t body, std::size_t from = 0,
+                       std::chrono::steady_clock::duration deadline = kDeadline) {
+    const auto stop = std::chrono::steady_clock::now() + deadline;
+    auto left = [&] { return std::max(stop - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{}); };
+    std::size_t head_end;
+    while ((head_end = received_.find("\r\n\r\n", from)) == std::string::npos) {
+      if (left() == std::chrono::steady_clock::duration{}) return false;
+      if (read_until(received_.size() + 1, left())) return true;
+    }
+    return read_until(head_end + 4 + body, left());
   }
 
   // Reads to the end of the connection; the reply is marked complete when it ended in time.
