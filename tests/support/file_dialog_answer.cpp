@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -17,6 +16,8 @@ struct Waiting {
   std::string file;
   guint after_ms = 0;
   std::chrono::steady_clock::time_point deadline;
+  std::chrono::steady_clock::time_point answer_at;   // not before: a dialog left open a while
+  std::chrono::steady_clock::time_point chosen_at;   // when the file was last asked for
   json::Value seen;  // what the dialog proposed, read before answering
 };
 
@@ -63,6 +64,25 @@ gboolean respond(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The chooser selects a file only once it has read the file's folder, which takes a while on a
+// busy machine: answer when the chooser holds the file (asking again now and then), as a user
+// presses Select once the folder is highlighted.
+gboolean answer_when_chosen(gpointer data) {
+  auto* waiting = static_cast<Waiting*>(data);
+  const auto now = std::chrono::steady_clock::now();
+  GtkFileChooser* chooser = visible_file_dialog();
+  if (chooser && !waiting->file.empty() && now < waiting->deadline &&
+      take(gtk_file_chooser_get_filename(chooser)) != waiting->file) {
+    if (now - waiting->chosen_at >= std::chrono::seconds(2)) {
+      gtk_file_chooser_set_filename(chooser, waiting->file.c_str());
+      waiting->chosen_at = now;
+    }
+    return G_SOURCE_CONTINUE;
+  }
+  if (chooser && now < waiting->answer_at) return G_SOURCE_CONTINUE;
+  return respond(waiting);
+}
+
 gboolean answer_when_shown(gpointer data) {
   auto* waiting = static_cast<Waiting*>(data);
   GtkFileChooser* chooser = visible_file_dialog();
@@ -85,9 +105,13 @@ gboolean answer_when_shown(gpointer data) {
                    {"confirms_overwrite", gtk_file_chooser_get_do_overwrite_confirmation(chooser) != FALSE}};
   waiting->seen = std::move(seen);
   if (waiting->file.empty() && waiting->after_ms == 0) return respond(waiting);
-  // The chooser selects the file once it has read its folder: answer a moment later.
-  if (!waiting->file.empty()) gtk_file_chooser_set_filename(chooser, waiting->file.c_str());
-  g_timeout_add(waiting->file.empty() ? waiting->after_ms : std::max(waiting->after_ms, 1000u), &respond, waiting);
+  const auto now = std::chrono::steady_clock::now();
+  waiting->answer_at = now + std::chrono::milliseconds(waiting->after_ms);
+  if (!waiting->file.empty()) {
+    gtk_file_chooser_set_filename(chooser, waiting->file.c_str());
+    waiting->chosen_at = now;
+  }
+  g_timeout_add(50, &answer_when_chosen, waiting);
   return G_SOURCE_REMOVE;
 }
 
