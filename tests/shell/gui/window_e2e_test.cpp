@@ -81,6 +81,7 @@ const start = (scenario) => {
       if (await scenario(report) === 'again') return;
     } catch (e) {
       report.error = String((e && e.message) || e) + ' ' + String((e && e.stack) || '');
+      report.pageText = pageText().slice(0, 3000);  // what the window showed when it gave up
     }
     report.alerts = alerts;
     report.pageDownloads = events['page-download://finished'] || [];
