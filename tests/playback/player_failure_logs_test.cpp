@@ -36,8 +36,10 @@ TEST(PlayerFailureLogs, TheErrorOfAFileReadLateCarriesTheLinesThatSayWhy) {
   ASSERT_TRUE(mpv_run_command(mpv.get(), {"loadfile", missing}).ok());
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (mpv_get_string(mpv.get(), "idle-active").value_or_none().value_or("") != "yes" ||
-         mpv_get_string(mpv.get(), "playlist-count").value_or_none().value_or("") != "1")
+         mpv_get_string(mpv.get(), "playlist-count").value_or_none().value_or("") != "1") {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the file never ended";
+    std::this_thread::sleep_for(10ms);  // leaves the processor to libmpv on a busy machine
+  }
   std::this_thread::sleep_for(200ms);
 
   state->mpv.emplace(std::move(mpv));
