@@ -25,13 +25,20 @@ std::string times(const std::string& unit, std::size_t n) {
   return out;
 }
 
-// A CDATA section in the text of a table's MathML or SVG integration point, then text: gumbo
-// 0.10.1 fails the assertion that no text is pending in handle_in_table.
+// Markup on which gumbo 0.10.1 fails one of its assertions. A CDATA section in the text of a
+// table's MathML or SVG integration point, then text: the assertion that no text is pending in
+// handle_in_table.
 const std::vector<std::string> kParserFailures = {
     "<table><math><mi><![CDATA[y]]>t",
     "<table><svg><desc><![CDATA[y]]>t",
     "<table><svg><title><![CDATA[y]]>t",
     "<table><svg><foreignObject><![CDATA[y]]>t",
+    // Selects and foreign content across table sections, where gumbo's insertion modes disagree
+    // with its stack of open elements (at one of them gumbo without its assertions would read
+    // through a null pointer).
+    "<table><math><select><mi><select><tr>",
+    "<table><tr><math><td><mi><select></tr>",
+    "<svg><tfoot><desc><select><select><td></tr><n><select><tbody></body>",
 };
 
 std::string item(const std::string& title) {

@@ -86,18 +86,14 @@ TEST_F(RepositoryCommands, AddStoresTheUrlThatAnsweredAndDeletingUsesIt) {
   EXPECT_THAT(rows(), IsEmpty());
 }
 
-TEST_F(RepositoryCommands, AnAddFetchesTheRepositoryOnceAndAnswersItsListing) {
-  std::atomic<int> requests{0};
-  LiveRepository repo;
-  repo.name = "Counted";
-  repo.plugins = json::Value::array({named("One", ""), named("Two", "")});
-  server.route("/counted.json", [&requests, handler = repo.handler()](Exchange& ex) {
-    ++requests;
-    return handler(ex);
-  });
-  const json::Value added = app->value_of("add_repository", {{"url", server.url("/counted.json")}});
-  EXPECT_EQ(requests.load(), 1);
-  EXPECT_EQ(added["name"], "Counted");
+// The add answers the listing it fetched, so the page needs no fetch of its own. That the add
+// itself asks the repository once is what the back end always did: the repeated requests were
+// the page's, and the page's tests hold that one add asks once (pluginActions.test.ts, and
+// addons.test.mjs in Chromium, which counts the program's loads).
+TEST_F(RepositoryCommands, AnAddAnswersTheListingItFetched) {
+  serve("/listed.json", "Listed", json::Value::array({named("One", ""), named("Two", "")}));
+  const json::Value added = app->value_of("add_repository", {{"url", server.url("/listed.json")}});
+  EXPECT_EQ(added["name"], "Listed");
   EXPECT_EQ(added["plugin_count"], 2);
   ASSERT_TRUE(added.contains("plugins"));
   ASSERT_EQ(added["plugins"].size(), 2u);

@@ -5,6 +5,9 @@
 //
 // The child that runs the window is defined in folder_pick_window_test.cpp (one per program).
 // The sanitizer build runs this test with AddressSanitizer in the program.
+//
+// A guard, not the test of a mend: the program's replies already reached the page exactly when
+// this test was written, and it passed on that code too. It keeps late and long replies exact.
 
 #include <gtest/gtest.h>
 

@@ -78,7 +78,8 @@ describe('adding a repository', () => {
     });
     await h.actions.addRepository(' MEGAREPO ', '');
     expect(h.calls[0]).toEqual(['add_repository', { url: mega.directInstall, name: mega.name }]);
-    // The repository is not asked again: the add's own fetch is the only one.
+    // The repository is not asked again: the add's own fetch is the only one. The repeated
+    // requests of an add were the page's, so this is where a single fetch is held.
     expect(names(h.calls)).toEqual(['add_repository', 'get_repositories']);
     expect(h.state.cache[mega.directInstall!]).toHaveLength(1);
     expect(h.state.status).toBe(`Successfully added repository "${mega.name}"`);
