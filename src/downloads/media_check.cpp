@@ -100,9 +100,8 @@ std::string visible_text(std::string_view head) {
 bool holds_element(std::string_view markup, std::string_view name) {
   for (std::size_t at = markup.find(name); at != std::string_view::npos; at = markup.find(name, at + 1)) {
     const std::size_t end = at + name.size();
-    if (at > 0 && (markup[at - 1] == '<' || markup[at - 1] == ':') && (end == markup.size() || !is_name_char(markup[end]))) {
-      return true;
-    }
+    const bool opens = at > 0 && (markup[at - 1] == '<' || markup[at - 1] == ':');
+    if (opens && (end == markup.size() || !is_name_char(markup[end]))) return true;
   }
   return false;
 }

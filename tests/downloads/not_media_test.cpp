@@ -106,6 +106,12 @@ TEST_F(NotMedia, ManifestsPlaylistsAndPagesFailWithTheirReasonAndLeaveNoFile) {
   // Well past the bytes looked at, so the reply is judged while it is still arriving.
   const std::string long_manifest = kManifest.substr(0, kManifest.find("</Period>")) +
                                     std::string(300 * 1024, ' ') + kManifest.substr(kManifest.find("</Period>"));
+  auto as_video = [](std::string body) { return rh::test::respond(200, body, {{"Content-Type", "video/mp4"}}); };
+  const std::string subset = "<?xml version=\"1.0\"?>\n<!DOCTYPE MPD [ <!ENTITY more \"a > b\"> ]>\n" +
+                             kManifest.substr(kManifest.find("<MPD"));
+  const std::string media = origin_bytes(0, 50000);
+  const std::string gz = gzipped(media);
+  const FileOptions gzip_reply{.content_type = "video/mp4", .headers = {{"Content-Encoding", "gzip"}}};
   const std::vector<Case> cases = {
       {"/lanterns/manifest.mpd", rh::test::respond(200, kManifest, {{"Content-Type", "application/dash+xml"}}), dash},
       {"/stream/lanterns", rh::test::respond(200, kManifest, {{"Content-Type", "application/octet-stream"}}), dash},
@@ -119,30 +125,28 @@ TEST_F(NotMedia, ManifestsPlaylistsAndPagesFailWithTheirReasonAndLeaveNoFile) {
       // the resumed rest cannot slip past the check.
       {"/cut30.mp4", first_answer_breaks(kManifest, 30), dash},
       {"/cut70.mp4", first_answer_breaks(kManifest, 70), dash},
-      // Pages that start without a doctype or <html>.
-      {"/p1.mp4", rh::test::respond(200, "<head><title>Watch</title></head><body>x</body>", {{"Content-Type", "video/mp4"}}), markup},
-      {"/p2.mp4", rh::test::respond(200, "<meta charset=\"utf-8\"><title>Just a moment...</title>", {{"Content-Type", "video/mp4"}}), markup},
-      {"/p3.mp4", rh::test::respond(200, "<script>location.href='/login'</script>", {}), markup},
-      {"/p4.mp4", rh::test::respond(200, "<body>Not found</body>", {}), markup},
-      {"/p5.mp4", rh::test::respond(200, "<br />\n<b>Fatal error</b>:  Uncaught Error in /var/www/get.php on line 3<br />", {}), markup},
+      // Pages that start without a doctype or <html>, and markup of any other kind.
+      {"/p1.mp4", as_video("<head><title>Watch</title></head><body>x</body>"), markup},
+      {"/p2.mp4", as_video("<meta charset=\"utf-8\"><title>Just a moment...</title>"), markup},
+      {"/p3.mp4", as_video("<script>location.href='/login'</script>"), markup},
+      {"/p4.mp4", as_video("<body>Not found</body>"), markup},
+      {"/p5.mp4", as_video("<br />\n<b>Fatal error</b>:  Uncaught Error in /var/www/get.php on line 3<br />"), markup},
       {"/x.mp4", rh::test::respond(200, "<?xml version=\"1.0\"?><svg/>", {{"Content-Type", "image/svg+xml"}}), markup},
       // Byte order marks and blank space in any order, UTF-16 read as such.
-      {"/le.mp4", rh::test::respond(200, utf16(kManifest, true), {}), dash},
-      {"/be.mp4", rh::test::respond(200, utf16("\r\n" + kManifest, false), {}), dash},
-      {"/bom.mp4", rh::test::respond(200, "\r\n\xEF\xBB\xBF" + kPlaylist, {}), hls},
-      {"/blank.mp4", rh::test::respond(200, "\xEF\xBB\xBF \r\n\t\n", {}), "Not a media file: the address serves blank text"},
+      {"/le.mp4", as_video(utf16(kManifest, true)), dash},
+      {"/be.mp4", as_video(utf16("\r\n" + kManifest, false)), dash},
+      {"/bom.mp4", as_video("\r\n\xEF\xBB\xBF" + kPlaylist), hls},
+      {"/blank.mp4", as_video("\xEF\xBB\xBF \r\n\t\n"), "Not a media file: the address serves blank text"},
       // A doctype whose internal subset holds ">", and a preamble longer than the bytes looked
       // at, arriving in small pieces.
-      {"/subset.mp4",
-       rh::test::respond(200, "<?xml version=\"1.0\"?>\n<!DOCTYPE MPD [ <!ENTITY more \"a > b\"> ]>\n" + kManifest.substr(kManifest.find("<MPD")), {}),
-       dash},
+      {"/subset.mp4", as_video(subset), dash},
       {"/preamble.mp4", in_pieces("<!--" + std::string(300 * 1024, '-') + "-->\n" + kManifest, "video/mp4", 700), markup},
       // A coding the request did not ask for and the download does not undo: the bytes are
       // not the file, whether the reply starts it or continues a file broken off.
-      {"/gz.mp4", content_file(gzipped(origin_bytes(0, 50000)), {.content_type = "video/mp4", .headers = {{"Content-Encoding", "gzip"}}}), gzip},
+      {"/gz.mp4", content_file(gz, gzip_reply), gzip},
       {"/gz-resumed.mp4",
-       first_requests(std::make_shared<std::atomic<int>>(0), 1, content_file(origin_bytes(0, 50000), {.cut_after = 9000}),
-                      content_file(gzipped(origin_bytes(0, 50000)), {.headers = {{"Content-Encoding", "gzip"}}})),
+       first_requests(std::make_shared<std::atomic<int>>(0), 1, content_file(media, {.cut_after = 9000}),
+                      content_file(gz, gzip_reply)),
        gzip},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
