@@ -118,9 +118,10 @@ Task<void> download_direct(TaskContext& ctx) {
       }
     }
 
-    // A reply that starts the file is checked before anything of it is kept: a manifest or a
-    // playlist is a description of a stream, never the media itself. A ranged reply continues
-    // a file whose beginning passed this check when it arrived.
+    // A reply that starts the file is checked before anything of it is kept (media_check.hpp
+    // says what is checked): a manifest or a playlist is a description of a stream, a page or
+    // a coded body is not the file. A ranged reply continues a file whose beginning passed
+    // this check when it arrived; its own coding was checked above.
     const bool check_head = offset == 0;
     std::unique_ptr<PartWriter> writer;
     if (check_head) {
