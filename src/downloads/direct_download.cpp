@@ -94,9 +94,11 @@ Task<void> download_direct(TaskContext& ctx) {
       if (!is_success(body->head().status)) {
         throw DownloadFailure(fmt::format("Server returned error status: {}", status_text(body->head())));
       }
-    } else if (body->head().status != 206 || content_range_start(body->head()) != offset) {
-      // Anything but the asked-for range (a whole file, a range from elsewhere, 416): the
-      // partial file cannot be continued with it, so the download starts over.
+    } else if (body->head().status != 206 || content_range_start(body->head()) != offset ||
+               refusal_for_content_coding(body->head().header("content-encoding").value_or(""))) {
+      // Anything but the asked-for range as it is stored (a whole file, a range from elsewhere,
+      // 416, bytes in a content coding): the partial file cannot be continued with it, so the
+      // download starts over, and the new reply is checked as any that starts a file.
       log::err("[Downloader] Server returned {} for ranged request, restarting from zero.", status_text(body->head()));
       offset = 0;
       body.reset();
@@ -116,14 +118,17 @@ Task<void> download_direct(TaskContext& ctx) {
       }
     }
 
-    // A reply that starts the file is checked before anything of it is kept: a manifest or a
-    // playlist is a description of a stream, never the media itself. A ranged reply continues
-    // a file whose beginning passed this check when it arrived.
+    // A reply that starts the file is checked before anything of it is kept (media_check.hpp
+    // says what is checked): a manifest or a playlist is a description of a stream, a page or
+    // a coded body is not the file. A ranged reply continues a file whose beginning passed
+    // this check when it arrived; its own coding was checked above.
     const bool check_head = offset == 0;
     std::unique_ptr<PartWriter> writer;
     if (check_head) {
       const std::string type = body->head().header("content-type").value_or("");
-      auto typed = refuse_unless_media(ctx, writer, refusal_for_content_type(type));
+      std::optional<std::string> reason = refusal_for_content_type(type);
+      if (!reason) reason = refusal_for_content_coding(body->head().header("content-encoding").value_or(""));
+      auto typed = refuse_unless_media(ctx, writer, std::move(reason));
       co_await std::move(typed);
     }
     const auto length = content_length(body->head());
@@ -173,14 +178,11 @@ Task<void> download_direct(TaskContext& ctx) {
           log::err("[Downloader] Chunk error (attempt {}), reconnecting in {}: {}", attempt, format_delay(delay), why);
         }
         body.reset();
-        if (head_pending && !head.empty()) {
-          // The beginning arrived before the break: it is judged on what came, so that the
-          // next request can continue after it rather than fetch it again.
-          auto checked = refuse_unless_media(ctx, writer, refusal_for_head(head));
-          co_await std::move(checked);
-          writer->add(head);
-        }
-        // What arrived before the break is kept; the next request continues after it.
+        // A beginning not yet judged is dropped (the partial file holds none of it): the next
+        // request asks for the body from its start and judges it again. Bytes after a break
+        // are never checked, so no unchecked byte may be kept across one.
+        head.clear();
+        // What arrived after the judged beginning is kept; the next request continues after it.
         auto keep = [&ctx, &writer, total] {
           flush_or_fail(*writer);
           ctx.downloaded = writer->written();
@@ -197,16 +199,18 @@ Task<void> download_direct(TaskContext& ctx) {
         break;
       }
       const bool ended = !*piece.value;
-      if (!ended) attempt = 0;
       if (head_pending) {
         head += data;
         data.clear();
+        // Held back, the beginning counts as arrived only once it is judged and kept: a
+        // server that always breaks before then uses up the attempts.
         if (!ended && head.size() < kMediaCheckBytes) continue;
         head_pending = false;
         auto checked = refuse_unless_media(ctx, writer, refusal_for_head(head));
         co_await std::move(checked);
         data.swap(head);
       }
+      if (!ended) attempt = 0;
       if (ended && data.empty()) break;  // the body is complete
       const std::uint64_t size = data.size();
       writer->add(data);

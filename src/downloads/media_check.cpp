@@ -1,6 +1,10 @@
 #include "downloads/media_check.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "core/ascii_case.hpp"
 
@@ -11,7 +15,8 @@ constexpr const char* kDash = "Not a media file: the address serves a DASH manif
 constexpr const char* kHls = "Not a media file: the address serves an HLS playlist";
 constexpr const char* kSmooth =
     "Not a media file: the address serves a Smooth Streaming manifest, which cannot be downloaded";
-constexpr const char* kPage = "Not a media file: the address serves a web page";
+constexpr const char* kMarkup = "Not a media file: the address serves a web page or other markup";
+constexpr const char* kBlank = "Not a media file: the address serves blank text";
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -21,50 +26,93 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (ascii_lower(s[i]) != ascii_lower(prefix[i])) return false;
-  }
-  return true;
-}
-
 bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
          c == '.' || c == ':';
 }
 
-// What a markup document is, from its beginning: the name of its root element (without a
-// namespace prefix), or "html" for an HTML doctype. Empty when `s` is not markup or its root
-// lies beyond the bytes given.
-std::string root_element(std::string_view s) {
-  for (;;) {
-    s = trimmed(s);
-    if (s.size() < 2 || s.front() != '<') return {};
-    std::size_t end = std::string_view::npos;
-    if (s.starts_with("<?")) {
-      end = s.find("?>");  // the XML declaration, a processing instruction
-      if (end != std::string_view::npos) end += 2;
-    } else if (s.starts_with("<!--")) {
-      end = s.find("-->");
-      if (end != std::string_view::npos) end += 3;
-    } else if (s[1] == '!') {
-      if (starts_with_ignoring_case(s, "<!doctype")) {
-        const std::string_view kind = trimmed(s.substr(9));
-        if (starts_with_ignoring_case(kind, "html") && (kind.size() == 4 || !is_name_char(kind[4]))) return "html";
-      }
-      end = s.find('>');
-      if (end != std::string_view::npos) end += 1;
-    } else {
-      std::size_t n = 1;
-      while (n < s.size() && is_name_char(s[n])) ++n;
-      std::string_view name = s.substr(1, n - 1);
-      if (const auto colon = name.rfind(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
-      return std::string(name);
-    }
-    if (end == std::string_view::npos) return {};
-    s.remove_prefix(end);
+// An MP4 or QuickTime file that starts with a box large enough for its size (bytes 0 to 3) to
+// begin with the byte of "<" or of a blank: only the media data, or space kept free, is that
+// large at a file's start. Files that start with any other box begin with 00.
+bool is_large_first_box(std::string_view head) {
+  static constexpr std::array<std::string_view, 3> kTypes = {"mdat", "free", "skip"};
+  return head.size() >= 8 && std::ranges::find(kTypes, head.substr(4, 4)) != kTypes.end();
+}
+
+// An M2TS stream: 192-byte packets, each a 4-byte arrival time (any number) and a transport
+// packet starting with its sync byte 47. Four packets at least, and every one in the bytes
+// looked at, so that no text passes for one.
+bool is_m2ts(std::string_view head) {
+  constexpr std::size_t kPacket = 192;
+  if (head.size() <= 4 + 3 * kPacket) return false;
+  for (std::size_t at = 4; at < head.size(); at += kPacket) {
+    if (head[at] != '\x47') return false;
   }
+  return true;
+}
+
+enum class Order { bytes, utf16le, utf16be };
+
+char16_t unit_at(std::string_view s, std::size_t at, Order order) {
+  const auto a = static_cast<std::uint8_t>(s[at]);
+  const auto b = static_cast<std::uint8_t>(s[at + 1]);
+  return static_cast<char16_t>(order == Order::utf16le ? a | (b << 8) : (a << 8) | b);
+}
+
+// What `head` says once byte order marks and blank space are skipped: its characters as ASCII
+// (any other UTF-16 code unit becomes '\x80'), decoded as UTF-16 after a UTF-16 mark.
+std::string visible_text(std::string_view head) {
+  Order order = Order::bytes;
+  std::size_t at = 0;
+  while (at < head.size()) {
+    const std::string_view rest = head.substr(at);
+    if (order == Order::bytes) {
+      if (rest.starts_with("\xEF\xBB\xBF")) {
+        at += 3;
+      } else if (rest.starts_with("\xFF\xFE") || rest.starts_with("\xFE\xFF")) {
+        order = rest[0] == '\xFF' ? Order::utf16le : Order::utf16be;
+        at += 2;
+      } else if (is_space(rest[0])) {
+        at += 1;
+      } else {
+        return std::string(rest);
+      }
+      continue;
+    }
+    if (rest.size() < 2) return {};  // half a code unit
+    const char16_t unit = unit_at(head, at, order);
+    if (unit == 0xFFFE) {  // a mark of the other order
+      order = order == Order::utf16le ? Order::utf16be : Order::utf16le;
+    } else if (unit != 0xFEFF && !(unit < 0x80 && is_space(static_cast<char>(unit)))) {
+      std::string text;
+      for (; at + 1 < head.size(); at += 2) {
+        const char16_t u = unit_at(head, at, order);
+        text += u < 0x80 ? static_cast<char>(u) : '\x80';
+      }
+      return text;
+    }
+    at += 2;
+  }
+  return {};
+}
+
+// True when `markup` holds an element named `name`, with or without a namespace prefix.
+bool holds_element(std::string_view markup, std::string_view name) {
+  for (std::size_t at = markup.find(name); at != std::string_view::npos; at = markup.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    const bool opens = at > 0 && (markup[at - 1] == '<' || markup[at - 1] == ':');
+    if (opens && (end == markup.size() || !is_name_char(markup[end]))) return true;
+  }
+  return false;
+}
+
+// A token of a header value as it may appear in a reason: printable, and not too long.
+std::string printable(std::string_view token) {
+  std::string out(token.substr(0, 32));
+  for (char& c : out) {
+    if (c < 0x21 || c > 0x7E) c = '?';
+  }
+  return out;
 }
 
 }  // namespace
@@ -82,15 +130,28 @@ std::optional<std::string> refusal_for_content_type(std::string_view content_typ
   return std::nullopt;
 }
 
-std::optional<std::string> refusal_for_head(std::string_view head) {
-  if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);  // a UTF-8 byte order mark
-  while (!head.empty() && is_space(head.front())) head.remove_prefix(1);
-  if (head.starts_with("#EXTM3U")) return kHls;
-  const std::string root = root_element(head);
-  if (root == "MPD" || root == "mpd") return kDash;
-  if (root == "SmoothStreamingMedia") return kSmooth;
-  if (ascii_lowered(root) == "html") return kPage;
+std::optional<std::string> refusal_for_content_coding(std::string_view content_encoding) {
+  // A list of codings, applied in order; "none" is a common way of saying identity.
+  while (!content_encoding.empty()) {
+    const std::size_t comma = content_encoding.find(',');
+    const std::string coding = ascii_lowered(trimmed(content_encoding.substr(0, comma)));
+    content_encoding = comma == std::string_view::npos ? std::string_view() : content_encoding.substr(comma + 1);
+    if (coding.empty() || coding == "identity" || coding == "none") continue;
+    return fmt::format("Not a media file: the server sent it {}-encoded, which was not asked for and is not undone",
+                       printable(coding));
+  }
   return std::nullopt;
+}
+
+std::optional<std::string> refusal_for_head(std::string_view head) {
+  if (head.empty() || is_large_first_box(head) || is_m2ts(head)) return std::nullopt;
+  const std::string text = visible_text(head);
+  if (text.empty()) return kBlank;
+  if (text.starts_with("#EXTM3U")) return kHls;
+  if (!text.starts_with('<')) return std::nullopt;
+  if (holds_element(text, "MPD") || holds_element(text, "mpd")) return kDash;
+  if (holds_element(text, "SmoothStreamingMedia")) return kSmooth;
+  return kMarkup;
 }
 
 }  // namespace rh::downloads

@@ -1,9 +1,34 @@
 #pragma once
-// Tells a reply that describes a stream (a DASH manifest, an HLS playlist, a Smooth Streaming
-// manifest) or a web page apart from a media file, so that a direct download never saves one
-// under a media file's name. It judges what the origin sends: the content type when that names
-// a manifest or playlist, and the first bytes of the body whatever the type and the address
-// say. Anything it does not recognise as such passes: every media container still downloads.
+// Keeps a direct download from saving what is not a media file under a media file's name: a
+// stream's description (a DASH or Smooth Streaming manifest, an HLS playlist), a web page or
+// any other markup, or a body in a content coding. What is checked, exactly:
+//
+// - The content type (refusal_for_content_type): a DASH manifest's, a Smooth Streaming
+//   manifest's or an HLS playlist's type is refused, whatever the body holds.
+// - The content coding (refusal_for_content_coding): a Content-Encoding other than identity is
+//   refused. The download asks for no coding and undoes none, so such bytes are never the file.
+// - The first kMediaCheckBytes bytes of the body, or the whole body when it is shorter
+//   (refusal_for_head). Byte order marks (UTF-8 EF BB BF, UTF-16 FF FE and FE FF) and ASCII
+//   blank space (space, tab, CR, LF, FF, VT) are skipped in any order and number; after a UTF-16
+//   mark the bytes are read as UTF-16 code units of that order. A body whose next character is
+//   "<" (markup of any kind: a page, XML, a manifest, a tag, a comment, a doctype, a processing
+//   instruction) or whose next characters are "#EXTM3U" is refused, and so is a body of marks
+//   and blanks alone. The reason names a DASH manifest when the bytes looked at hold an MPD
+//   element, a Smooth Streaming manifest for a SmoothStreamingMedia element, an HLS playlist
+//   for "#EXTM3U", and otherwise a web page or other markup. An empty body passes.
+//
+// No media container starts with markup, a playlist or blank space: their first bytes are a
+// fixed signature (MPEG-TS 47, Matroska and WebM 1A 45 DF A3, "FLV", "RIFF", "OggS", "ID3",
+// MPEG audio and ADTS FF Fx, "fLaC", MPEG program and elementary streams 00 00 01, ASF 30 26 B2
+// 75). Two start with a number instead: an MP4 or QuickTime file with its first box's size, an
+// M2TS stream with its first packet's arrival time, and either number may begin with the bytes
+// of "<" or a blank. They are known by their layout and pass whatever their first bytes are: a
+// first box named "mdat", "free" or "skip" in bytes 4 to 7 (only these are large enough at a
+// file's start), or the transport sync byte 47 at byte 4 and every 192 bytes after (four
+// packets at least).
+//
+// The download holds the body's first bytes back until they are judged; when the connection
+// breaks before that, they are dropped and the body is asked for again from its start.
 
 #include <cstddef>
 #include <optional>
@@ -18,7 +43,11 @@ inline constexpr std::size_t kMediaCheckBytes = 4096;
 // Why a reply of this content type cannot be saved as a media file, or none.
 std::optional<std::string> refusal_for_content_type(std::string_view content_type);
 
-// Why a body beginning with `head` cannot be saved as a media file, or none.
+// Why a reply with this Content-Encoding value (empty when it has none) cannot be saved, or none.
+std::optional<std::string> refusal_for_content_coding(std::string_view content_encoding);
+
+// Why a body beginning with `head` (all of it when shorter than kMediaCheckBytes) cannot be
+// saved as a media file, or none.
 std::optional<std::string> refusal_for_head(std::string_view head);
 
 }  // namespace rh::downloads

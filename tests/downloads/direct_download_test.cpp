@@ -116,18 +116,18 @@ TEST_F(Direct, ErrorStatusFails) {
 }
 
 TEST_F(Direct, StalledAndBrokenBodiesReconnectWithARange) {
-  // First a body that stops after 1000 bytes and stays silent, then one dropped after 3000
-  // bytes, then the whole file.
+  // First a body that stops after 5000 bytes (past the checked beginning, so they are kept)
+  // and stays silent, then one dropped after 7000 bytes, then the whole file.
   const Handler first = [](Exchange& ex) -> boost::asio::awaitable<void> {
     co_await ex.start(200, ServerHeaders{}, kSize);
-    const std::string head = origin_bytes(0, 1000);
+    const std::string head = origin_bytes(0, 5000);
     co_await ex.write(head);
     co_await ex.until_peer_closes();
   };
   const Handler second = [](Exchange& ex) -> boost::asio::awaitable<void> {
-    ServerHeaders headers{{"Content-Range", "bytes 1000-" + std::to_string(kSize - 1) + "/" + std::to_string(kSize)}};
-    co_await ex.start(206, std::move(headers), kSize - 1000);
-    const std::string piece = origin_bytes(1000, 2000);
+    ServerHeaders headers{{"Content-Range", "bytes 5000-" + std::to_string(kSize - 1) + "/" + std::to_string(kSize)}};
+    co_await ex.start(206, std::move(headers), kSize - 5000);
+    const std::string piece = origin_bytes(5000, 2000);
     co_await ex.write(piece);
     ex.drop();
   };
@@ -157,8 +157,8 @@ TEST_F(Direct, StalledAndBrokenBodiesReconnectWithARange) {
   const auto requests = origin.requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_FALSE(requests[0].header("range"));
-  EXPECT_EQ(requests[1].header("range"), "bytes=1000-");
-  EXPECT_EQ(requests[2].header("range"), "bytes=3000-");
+  EXPECT_EQ(requests[1].header("range"), "bytes=5000-");
+  EXPECT_EQ(requests[2].header("range"), "bytes=7000-");
 }
 
 TEST_F(Direct, NoStatusLineInTimeCountsAsAConnectionFailure) {

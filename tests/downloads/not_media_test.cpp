@@ -1,16 +1,33 @@
-// A direct download saves media only: a reply that is a DASH manifest, an HLS playlist or a web
-// page fails with its reason and leaves no file, whatever the address looks like and whatever
-// content type it comes with; media of any kind, and bodies that merely start with text, still
-// download byte for byte.
+// A direct download saves media only: a reply that is a DASH manifest, an HLS playlist, a web
+// page or other markup, or a body in a content coding, fails with its reason and leaves no
+// file, whatever the address looks like, whatever content type it comes with and wherever its
+// first answer breaks; media of any kind, and bodies that merely start with text, still
+// download byte for byte, also when their first answer breaks.
+
+#include <zlib.h>
 
 #include <fstream>
 
 #include "download_fixture.hpp"
+#include "downloads/media_check.hpp"
 
 namespace rh::downloads::test {
 namespace {
 
-using NotMedia = DownloadTest;
+class NotMedia : public DownloadTest {
+ protected:
+  // Waits for the download's end: its "failed" or "completed" event.
+  std::optional<Event> wait_end(const std::string& id) const {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+      for (auto& e : events_of(id)) {
+        if (e.name == "download-status" && (e.status() == "failed" || e.status() == "completed")) return e;
+      }
+      if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+};
 
 // A DASH manifest like the ones providers link to.
 const std::string kManifest = R"(<?xml version="1.0" encoding="utf-8"?>
@@ -27,6 +44,37 @@ const std::string kManifest = R"(<?xml version="1.0" encoding="utf-8"?>
 )";
 
 const std::string kPlaylist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:4\n#EXTINF:4.0,\nseg0.ts\n#EXT-X-ENDLIST\n";
+
+// `ascii` in UTF-16 of the given order, after its byte order mark.
+std::string utf16(std::string_view ascii, bool little_endian) {
+  std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char c : ascii) {
+    out += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+  }
+  return out;
+}
+
+std::string gzipped(std::string_view data) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);  // 16: gzip
+  std::string out(deflateBound(&z, data.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Serves `content` (with byte ranges) after a first answer that breaks after `cut` bytes.
+Handler first_answer_breaks(std::string content, std::uint64_t cut, FileOptions options = {}) {
+  FileOptions breaking = options;
+  breaking.cut_after = cut;
+  return first_requests(std::make_shared<std::atomic<int>>(0), 1, content_file(content, breaking),
+                        content_file(content, options));
+}
 
 std::filesystem::path film(const std::filesystem::path& folder, const std::string& title) {
   return folder / "Movies" / title / (title + ".mp4");
@@ -47,7 +95,8 @@ Handler in_pieces(std::string body, std::string type, std::size_t piece) {
 TEST_F(NotMedia, ManifestsPlaylistsAndPagesFailWithTheirReasonAndLeaveNoFile) {
   const std::string dash = "Not a media file: the address serves a DASH manifest, which cannot be downloaded";
   const std::string hls = "Not a media file: the address serves an HLS playlist";
-  const std::string page = "Not a media file: the address serves a web page";
+  const std::string markup = "Not a media file: the address serves a web page or other markup";
+  const std::string gzip = "Not a media file: the server sent it gzip-encoded, which was not asked for and is not undone";
   struct Case {
     std::string path;  // where the origin serves it
     Handler handler;
@@ -57,6 +106,12 @@ TEST_F(NotMedia, ManifestsPlaylistsAndPagesFailWithTheirReasonAndLeaveNoFile) {
   // Well past the bytes looked at, so the reply is judged while it is still arriving.
   const std::string long_manifest = kManifest.substr(0, kManifest.find("</Period>")) +
                                     std::string(300 * 1024, ' ') + kManifest.substr(kManifest.find("</Period>"));
+  auto as_video = [](std::string body) { return rh::test::respond(200, body, {{"Content-Type", "video/mp4"}}); };
+  const std::string subset = "<?xml version=\"1.0\"?>\n<!DOCTYPE MPD [ <!ENTITY more \"a > b\"> ]>\n" +
+                             kManifest.substr(kManifest.find("<MPD"));
+  const std::string media = origin_bytes(0, 50000);
+  const std::string gz = gzipped(media);
+  const FileOptions gzip_reply{.content_type = "video/mp4", .headers = {{"Content-Encoding", "gzip"}}};
   const std::vector<Case> cases = {
       {"/lanterns/manifest.mpd", rh::test::respond(200, kManifest, {{"Content-Type", "application/dash+xml"}}), dash},
       {"/stream/lanterns", rh::test::respond(200, kManifest, {{"Content-Type", "application/octet-stream"}}), dash},
@@ -65,7 +120,34 @@ TEST_F(NotMedia, ManifestsPlaylistsAndPagesFailWithTheirReasonAndLeaveNoFile) {
       {"/play", rh::test::respond(200, kPlaylist, {{"Content-Type", "application/octet-stream"}}), hls},
       // The type alone says so, whatever the body starts with.
       {"/list", rh::test::respond(200, kPlaylist.substr(8), {{"Content-Type", "application/x-mpegURL; charset=utf-8"}}), hls},
-      {"/watch.mp4", rh::test::respond(200, "<!DOCTYPE html>\n<html><body>Sign in</body></html>", {{"Content-Type", "video/mp4"}}), page},
+      {"/watch.mp4", rh::test::respond(200, "<!DOCTYPE html>\n<html><body>Sign in</body></html>", {{"Content-Type", "video/mp4"}}), markup},
+      // A first answer that breaks before the manifest's root: the beginning is never kept, so
+      // the resumed rest cannot slip past the check.
+      {"/cut30.mp4", first_answer_breaks(kManifest, 30), dash},
+      {"/cut70.mp4", first_answer_breaks(kManifest, 70), dash},
+      // Pages that start without a doctype or <html>, and markup of any other kind.
+      {"/p1.mp4", as_video("<head><title>Watch</title></head><body>x</body>"), markup},
+      {"/p2.mp4", as_video("<meta charset=\"utf-8\"><title>Just a moment...</title>"), markup},
+      {"/p3.mp4", as_video("<script>location.href='/login'</script>"), markup},
+      {"/p4.mp4", as_video("<body>Not found</body>"), markup},
+      {"/p5.mp4", as_video("<br />\n<b>Fatal error</b>:  Uncaught Error in /var/www/get.php on line 3<br />"), markup},
+      {"/x.mp4", rh::test::respond(200, "<?xml version=\"1.0\"?><svg/>", {{"Content-Type", "image/svg+xml"}}), markup},
+      // Byte order marks and blank space in any order, UTF-16 read as such.
+      {"/le.mp4", as_video(utf16(kManifest, true)), dash},
+      {"/be.mp4", as_video(utf16("\r\n" + kManifest, false)), dash},
+      {"/bom.mp4", as_video("\r\n\xEF\xBB\xBF" + kPlaylist), hls},
+      {"/blank.mp4", as_video("\xEF\xBB\xBF \r\n\t\n"), "Not a media file: the address serves blank text"},
+      // A doctype whose internal subset holds ">", and a preamble longer than the bytes looked
+      // at, arriving in small pieces.
+      {"/subset.mp4", as_video(subset), dash},
+      {"/preamble.mp4", in_pieces("<!--" + std::string(300 * 1024, '-') + "-->\n" + kManifest, "video/mp4", 700), markup},
+      // A coding the request did not ask for and the download does not undo: the bytes are
+      // not the file, whether the reply starts it or continues a file broken off.
+      {"/gz.mp4", content_file(gz, gzip_reply), gzip},
+      {"/gz-resumed.mp4",
+       first_requests(std::make_shared<std::atomic<int>>(0), 1, content_file(media, {.cut_after = 9000}),
+                      content_file(gz, gzip_reply)),
+       gzip},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -77,9 +159,9 @@ TEST_F(NotMedia, ManifestsPlaylistsAndPagesFailWithTheirReasonAndLeaveNoFile) {
       std::ofstream(partial_path(file), std::ios::binary) << std::string(5000, 'x');
     }
     const std::string id = start(request(origin.url(c.path), title, "case" + std::to_string(i)));
-    const auto failed = wait_status(id, "failed");
-    ASSERT_TRUE(failed) << c.path << ": " << testing::PrintToString(statuses_of(id));
-    EXPECT_EQ(failed->payload, Json({{"error", c.error}, {"id", id}, {"status", "failed"}})) << c.path;
+    const auto ended = wait_end(id);
+    ASSERT_TRUE(ended) << c.path << ": " << testing::PrintToString(statuses_of(id));
+    EXPECT_EQ(ended->payload, Json({{"error", c.error}, {"id", id}, {"status", "failed"}})) << c.path;
     EXPECT_EQ(statuses_of(id), (std::vector<std::string>{"downloading", "failed"})) << c.path;
     ASSERT_TRUE(wait_idle(id));
     const auto r = row(id);
@@ -90,6 +172,7 @@ TEST_F(NotMedia, ManifestsPlaylistsAndPagesFailWithTheirReasonAndLeaveNoFile) {
   }
 }
 
+// A guard: it passed before the checks above existed and must keep passing.
 TEST_F(NotMedia, MediaAndBodiesThatOnlyStartWithTextStillDownload) {
   const std::filesystem::path hls_folder = std::filesystem::path(dir.path()) / "hls";
   const HlsStream stream = make_hls_stream(hls_folder, 1);
@@ -101,15 +184,23 @@ TEST_F(NotMedia, MediaAndBodiesThatOnlyStartWithTextStillDownload) {
   std::ifstream in(hls_folder / stream.segment_names.at(0), std::ios::binary);
   const std::string segment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string text_head = "segment 0 of a file\n" + origin_bytes(0, 20000);
+  // Containers whose first bytes are a number, which may be the bytes of "<" or a blank: an
+  // M2TS stream (each transport packet after a 4-byte arrival time) and a QuickTime file whose
+  // media data comes first.
+  std::string m2ts;
+  for (std::size_t at = 0; at + 188 <= segment.size(); at += 188) {
+    m2ts += at == 0 ? std::string("<\x12\x34\x56") : origin_bytes(at, 4);
+    m2ts += segment.substr(at, 188);
+  }
+  const std::string mdat_first = std::string("\x0A\x3C\x00\x10mdat", 8) + origin_bytes(0, 30000);
   const std::vector<Case> cases = {
       // An MPEG-TS file under an address without an ending.
       {"/stream/ts", rh::test::respond(200, segment, {{"Content-Type", "application/octet-stream"}}), segment},
       // Shorter than the bytes looked at.
       {"/short.mp4", rh::test::respond(200, origin_bytes(0, 100), {{"Content-Type", "video/mp4"}}), origin_bytes(0, 100)},
       {"/text.mp4", in_pieces(text_head, "text/plain", 300), text_head},
-      // Markup of another kind.
-      {"/x.mp4", rh::test::respond(200, "<?xml version=\"1.0\"?><svg/>", {{"Content-Type", "image/svg+xml"}}),
-       "<?xml version=\"1.0\"?><svg/>"},
+      {"/clip.m2ts", rh::test::respond(200, m2ts, {{"Content-Type", "video/MP2T"}}), m2ts},
+      {"/old.mov", rh::test::respond(200, mdat_first, {{"Content-Type", "video/quicktime"}}), mdat_first},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     origin.route(cases[i].path, cases[i].handler);
@@ -126,6 +217,42 @@ TEST_F(NotMedia, MediaAndBodiesThatOnlyStartWithTextStillDownload) {
   const std::string id = start(request(origin.url("/v.mp4"), "Large", "large"));
   ASSERT_TRUE(wait_status(id, "completed"));
   EXPECT_EQ(sha256_of_file(film(folder(), "Large")), sha256_of_origin(kSize));
+}
+
+// The beginning of a file that a break cut off is never kept: the download asks again from
+// the start and checks again, and a media file then completes as the origin holds it.
+TEST_F(NotMedia, AFirstAnswerThatBreaksBeforeTheCheckStartsOverFromZero) {
+  const std::filesystem::path hls_folder = std::filesystem::path(dir.path()) / "hls";
+  const HlsStream stream = make_hls_stream(hls_folder, 1);
+  std::ifstream in(hls_folder / stream.segment_names.at(0), std::ios::binary);
+  const std::string media((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(media.size(), kMediaCheckBytes);
+  origin.route("/clip.mp4", first_answer_breaks(media, 30));
+  const std::string id = start(request(origin.url("/clip.mp4"), "Clip", "clip"));
+  ASSERT_TRUE(wait_status(id, "completed")) << testing::PrintToString(statuses_of(id));
+  EXPECT_EQ(sha256_of_file(film(folder(), "Clip")), sha256_hex(media));
+  EXPECT_EQ(row(id).downloaded_bytes, media.size());
+  std::vector<std::optional<std::string>> ranges;
+  for (const auto& r : origin.requests()) {
+    if (r.path == "/clip.mp4") ranges.push_back(r.header("range"));
+  }
+  EXPECT_EQ(ranges, (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt}));
+
+  // A server that always breaks before then never gets a byte kept, and its failures count
+  // until the download gives up, leaving nothing in the partial file.
+  FileOptions breaking;
+  breaking.cut_after = 30;
+  origin.route("/always.mp4", content_file(media, breaking));
+  const std::string broken = start(request(origin.url("/always.mp4"), "Always", "always"));
+  const auto failed = wait_status(broken, "failed");
+  ASSERT_TRUE(failed) << testing::PrintToString(statuses_of(broken));
+  EXPECT_TRUE(failed->payload["error"].get<std::string>().starts_with("Chunk decode failed after 8 retries: "))
+      << failed->payload.dump();
+  ASSERT_TRUE(wait_idle(broken));
+  EXPECT_EQ(row(broken).downloaded_bytes, 0u);
+  EXPECT_FALSE(std::filesystem::exists(film(folder(), "Always")));
+  const auto partial = partial_path(film(folder(), "Always"));
+  EXPECT_TRUE(!std::filesystem::exists(partial) || std::filesystem::file_size(partial) == 0);
 }
 
 }  // namespace

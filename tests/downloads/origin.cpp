@@ -76,7 +76,8 @@ Task serve(Exchange& ex, std::uint64_t size, const FileOptions& options,
            const std::function<std::string_view(std::uint64_t, std::size_t)>& piece_at) {
   std::uint64_t from = 0;
   unsigned status = 200;
-  ServerHeaders headers{{"Content-Type", "application/octet-stream"}};
+  ServerHeaders headers{{"Content-Type", options.content_type}};
+  headers.insert(headers.end(), options.headers.begin(), options.headers.end());
   if (options.ranges) {
     headers.emplace_back("Accept-Ranges", "bytes");
     if (auto start = range_start(ex.request())) {
@@ -93,7 +94,12 @@ Task serve(Exchange& ex, std::uint64_t size, const FileOptions& options,
   }
   co_await ex.start(status, std::move(headers),
                     options.chunked ? std::nullopt : std::optional<std::uint64_t>(size - from));
-  co_await send_body(ex, from, size, options, piece_at);
+  if (!options.cut_after) {
+    co_await send_body(ex, from, size, options, piece_at);
+    co_return;
+  }
+  co_await send_body(ex, from, std::min(size, from + *options.cut_after), options, piece_at);
+  ex.drop();
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -128,7 +134,14 @@ Handler origin_file(std::uint64_t size, FileOptions options) {
 
 Handler disk_file(std::filesystem::path path, FileOptions options) {
   return [path, options](Exchange& ex) -> Task {
-    auto content = std::make_shared<std::string>(read_file(path));
+    // Named: g++ 12 may destroy temporaries of a co_await expression twice.
+    const Handler serve_content = content_file(read_file(path), options);
+    co_await serve_content(ex);
+  };
+}
+
+Handler content_file(std::string content, FileOptions options) {
+  return [content = std::make_shared<const std::string>(std::move(content)), options](Exchange& ex) -> Task {
     const std::function<std::string_view(std::uint64_t, std::size_t)> piece_at = [content](std::uint64_t at,
                                                                                            std::size_t n) {
       return std::string_view(*content).substr(static_cast<std::size_t>(at), n);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,11 @@ struct FileOptions {
   bool chunked = false;   // no Content-Length
   std::size_t piece = 64 * 1024;
   std::chrono::milliseconds pause{0};  // between pieces
+  // Sends this many bytes of the body (announcing all of it, unless chunked), then drops
+  // the connection.
+  std::optional<std::uint64_t> cut_after;
+  std::string content_type = "application/octet-stream";
+  ServerHeaders headers;  // sent besides the ones above
 };
 
 // A file of `size` origin bytes.
@@ -37,6 +43,9 @@ Handler origin_file(std::uint64_t size, FileOptions options = {});
 
 // The bytes of a file on disk, read when the request comes (200, with its length).
 Handler disk_file(std::filesystem::path path, FileOptions options = {});
+
+// The bytes of `content`, served as a file.
+Handler content_file(std::string content, FileOptions options = {});
 
 // Counts requests; the first `failures` get `failing`, the others `rest`.
 Handler first_requests(std::shared_ptr<std::atomic<int>> counter, int failures, Handler failing, Handler rest);

@@ -1,7 +1,8 @@
 // The sample site's movie, whose only link is a DASH manifest, against the real program, engine
 // and sample provider in Chromium. Its details say it cannot be downloaded and start nothing; a
-// manifest handed to the download manager anyway (under its .mpd address or under one without
-// an ending) fails with its reason, leaves no file, and nothing calls the movie downloaded.
+// manifest handed to the download manager anyway (under its .mpd address, under one without an
+// ending, or in a first answer that breaks after 30 bytes), like a page that starts without a
+// doctype, fails with its reason, leaves no file, and nothing calls the movie downloaded.
 
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
@@ -28,7 +29,41 @@ const MANIFEST = `<?xml version="1.0" encoding="utf-8"?>
   </Representation></AdaptationSet></Period>
 </MPD>
 `;
-const MANIFEST_TYPES = { '/stream/lanterns/manifest.mpd': 'application/dash+xml', '/stream/lanterns/manifest': 'application/octet-stream' };
+const DASH = 'Not a media file: the address serves a DASH manifest, which cannot be downloaded';
+const PAGE = '<meta charset="utf-8"><title>Just a moment...</title><script>setTimeout(() => location.reload(), 5000)</script>';
+/** What the site serves at each address handed to the download manager, and why it fails. */
+const NOT_MEDIA = {
+  '/stream/lanterns/manifest.mpd': { type: 'application/dash+xml', body: MANIFEST, error: DASH },
+  '/stream/lanterns/manifest': { type: 'application/octet-stream', body: MANIFEST, error: DASH },
+  '/stream/lanterns/cut': { type: 'video/mp4', body: MANIFEST, error: DASH, cutFirstAfter: 30 },
+  '/stream/lanterns/moment': { type: 'video/mp4', body: PAGE, error: 'Not a media file: the address serves a web page or other markup' },
+};
+const answered = new Map();
+
+/** Serves `body`, with byte ranges; the first answer at a cut address breaks after that many bytes. */
+function serveNotMedia(pathname, req, res) {
+  const served = NOT_MEDIA[pathname];
+  if (!served) return false;
+  const body = Buffer.from(served.body);
+  const count = (answered.get(pathname) ?? 0) + 1;
+  answered.set(pathname, count);
+  const range = /^bytes=(\d+)-$/.exec(req.headers.range ?? '');
+  const from = range ? Number(range[1]) : 0;
+  if (range && from < body.length) {
+    res.writeHead(206, {
+      'Content-Type': served.type,
+      'Content-Length': body.length - from,
+      'Content-Range': `bytes ${from}-${body.length - 1}/${body.length}`,
+    });
+    res.end(body.subarray(from));
+  } else if (served.cutFirstAfter && count === 1) {
+    res.writeHead(200, { 'Content-Type': served.type, 'Content-Length': body.length });
+    res.write(body.subarray(0, served.cutFirstAfter), () => res.socket.destroy());
+  } else {
+    res.writeHead(200, { 'Content-Type': served.type, 'Content-Length': body.length }).end(body);
+  }
+  return true;
+}
 
 let site;
 let program;
@@ -36,12 +71,7 @@ let browser;
 
 before(async () => {
   site = await serveSampleSite(path.join(REPO_ROOT, 'engine', 'samples', 'site'), {
-    extra: (pathname, req, res) => {
-      const type = MANIFEST_TYPES[pathname];
-      if (!type) return false;
-      res.writeHead(200, { 'Content-Type': type, 'Content-Length': Buffer.byteLength(MANIFEST) }).end(MANIFEST);
-      return true;
-    },
+    extra: serveNotMedia,
   });
   program = await startProgram({ packages: ['sample-site'], siteUrl: site.url });
   await programListing(program, PROVIDER);
@@ -98,7 +128,7 @@ describe('a movie whose only link is a DASH manifest', () => {
 
   it('fails with its reason when the manifest reaches the download manager, leaving no file', { timeout: TEST_TIMEOUT }, async (t) => {
     const file = movieFile();
-    for (const [address, type] of Object.entries(MANIFEST_TYPES)) {
+    for (const [address, { type, error }] of Object.entries(NOT_MEDIA)) {
       // The request the details would send for the movie's link.
       const reply = await program.invoke('start_download', {
         request: { parent_id: 'lanterns', url: site.url + address, source_api: PROVIDER, media_title: MOVIE, tv_type: 'Movie' },
@@ -111,10 +141,7 @@ describe('a movie whose only link is a DASH manifest', () => {
           assert.equal(rows[0].file_path, file);
           assert.equal(rows[0].url, site.url + address);
           assert.equal(rows[0].status, 'failed', `${address} (${type})`);
-          assert.equal(
-            rows[0].error_message,
-            'Not a media file: the address serves a DASH manifest, which cannot be downloaded',
-          );
+          assert.equal(rows[0].error_message, error);
         },
         { timeoutMs: SLOW, what: `the download of ${address} failing` },
       );
