@@ -71,9 +71,9 @@ class HtmlParseBudget {
   // throw.
   Ticket take_then(std::size_t bytes, std::function<void(Grant)> then);
   // Takes a request that has not been granted off the queue: its `then` is never called, and
-  // the requests behind it that now fit are granted. False when it was granted already (its
-  // `then` has run or is running) or withdrawn before: then the grant is the caller's, to keep
-  // or to give back.
+  // the requests behind it that now fit are granted. False when it was withdrawn before, or
+  // granted already: its `then` has run or is running, and the grant it gets is the caller's
+  // to keep or to give back.
   bool withdraw(Ticket ticket);
 
   std::size_t capacity() const noexcept { return capacity_; }
