@@ -37,8 +37,10 @@ class HtmlDocument {
   // allows (past those, parsing takes time or memory with the square of the markup's size), or
   // when gumbo fails one of its assertions on it.
   // The parse's memory is a grant of `budget` (the program's shared one by default), taken
-  // before the parse in turn with the other parses (it may wait) or given by the caller, who
-  // took it for limits_for(html.size()).max_bytes.
+  // before the parse in turn with the other parses (it may wait, with no bound, until the
+  // parses before it are over) or given by the caller, who took it for
+  // limits_for(html.size()).max_bytes; a caller with a time limit takes it that way
+  // (parse_grant_wait.hpp), as the scrape of a category page does.
   // The text is a std::string, not a view: gumbo may read the byte just past the markup (see
   // HtmlParseArena::parse), which must be the string's terminating NUL.
   // The tree points into the text, which must outlive the document: no temporaries.
@@ -60,10 +62,11 @@ class HtmlDocument {
 
   // The limits a document of `size` bytes is parsed within: memory up to 120 times its size
   // and 64 MiB more, and never more than the program's shared budget (html_parse_budget.hpp),
-  // which a page at the size cap of a category page takes whole. Gumbo's tree takes about 10
-  // to 25 times the markup of an ordinary page and up to about 115 times for the densest
-  // shallow markup ("<a>x", "<p><a>" or "<a x><p>" repeated: a node and a parse error record
-  // every few bytes). Markup that makes the tree builder clone elements over and over
+  // which a page at the size cap of a category page takes whole: every other parse then waits
+  // for that one to end, and a scrape gives up waiting at its deadline (scraping_provider.hpp).
+  // Gumbo's tree takes about 10 to 25 times the markup of an ordinary page and up to about
+  // 115 times for the densest shallow markup ("<a>x", "<p><a>" or "<a x><p>" repeated: a node
+  // and a parse error record every few bytes). Markup that makes the tree builder clone elements over and over
   // ("<b><a><p>" repeated, about 190 times) is read while the 64 MiB cover it and refused from
   // about 1 MiB on, and markup that would take yet more sooner.
   static HtmlLimits limits_for(std::size_t size);

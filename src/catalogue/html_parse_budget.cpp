@@ -46,14 +46,33 @@ HtmlParseBudget::Grant HtmlParseBudget::take(std::size_t bytes) {
   return std::move(*got);
 }
 
-void HtmlParseBudget::take_then(std::size_t bytes, std::function<void(Grant)> then) {
+HtmlParseBudget::Ticket HtmlParseBudget::take_then(std::size_t bytes, std::function<void(Grant)> then) {
   Due due;
+  Ticket ticket;
   {
     std::lock_guard lock(mutex_);
-    waiting_.push_back({std::min(bytes, capacity_), std::move(then)});
+    ticket = next_ticket_++;
+    waiting_.push_back({ticket, std::min(bytes, capacity_), std::move(then)});
     due = due_locked();
   }
   hand_out(std::move(due));
+  return ticket;
+}
+
+bool HtmlParseBudget::withdraw(Ticket ticket) {
+  Due due;
+  std::function<void(Grant)> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(waiting_.begin(), waiting_.end(), [&](const Request& r) { return r.ticket == ticket; });
+    if (it == waiting_.end()) return false;
+    dropped = std::move(it->then);
+    waiting_.erase(it);
+    // A request at the front that did not fit held back the ones behind it.
+    due = due_locked();
+  }
+  hand_out(std::move(due));
+  return true;  // `dropped` (and what it holds) goes with no lock held
 }
 
 void HtmlParseBudget::give_back(std::size_t bytes) {

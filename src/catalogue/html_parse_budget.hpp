@@ -8,12 +8,16 @@
 // whose grant needs most of the budget waits until the parses before it have given theirs
 // back. A parse never waits once it runs, so no two parses can wait on each other; a thread
 // that holds a grant (a document it still reads) must not wait for a second one.
+// take() waits as long as it takes. A caller with a time limit asks with take_then() and
+// withdraws the request when its time is up (parse_grant_wait.hpp does both): a withdrawn
+// request is never granted, and the ones behind it go on in turn.
 //
 //   HtmlParseBudget::Grant grant = HtmlParseBudget::shared().take(bytes);  // may wait
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -60,9 +64,17 @@ class HtmlParseBudget {
   // A grant of min(bytes, capacity()), once every earlier request has been granted and the
   // budget has room; the calling thread waits until then.
   Grant take(std::size_t bytes);
+  // Names one request of take_then.
+  using Ticket = std::uint64_t;
   // The same without a thread waiting: `then` gets the grant when it is due, on this thread
-  // or on the one whose grant made room. It must not throw.
-  void take_then(std::size_t bytes, std::function<void(Grant)> then);
+  // (before take_then returns) or on the one whose grant or withdrawal made room. It must not
+  // throw.
+  Ticket take_then(std::size_t bytes, std::function<void(Grant)> then);
+  // Takes a request that has not been granted off the queue: its `then` is never called, and
+  // the requests behind it that now fit are granted. False when it was withdrawn before, or
+  // granted already: its `then` has run or is running, and the grant it gets is the caller's
+  // to keep or to give back.
+  bool withdraw(Ticket ticket);
 
   std::size_t capacity() const noexcept { return capacity_; }
   // Bytes granted now, and the most granted at once so far.
@@ -80,6 +92,7 @@ class HtmlParseBudget {
 
  private:
   struct Request {
+    Ticket ticket;
     std::size_t bytes;
     std::function<void(Grant)> then;  // called without the lock held
   };
@@ -94,6 +107,7 @@ class HtmlParseBudget {
   std::size_t granted_ = 0;       // mutex_
   std::size_t peak_granted_ = 0;  // mutex_
   std::deque<Request> waiting_;   // mutex_, in the order they came
+  Ticket next_ticket_ = 0;        // mutex_
   std::atomic<std::size_t> held_{0};
   std::atomic<std::size_t> peak_held_{0};
 };

@@ -8,6 +8,7 @@
 // The shelf name becomes one path segment (percent-encoded), so no name can reach another
 // path of the site.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,9 +41,20 @@ std::string category_slug(std::string_view shelf_name);
 // "{site}/category/{slug}/page/{page}/", the slug as one percent-encoded path segment.
 std::string category_page_url(std::string_view site_url, std::string_view slug, std::int32_t page);
 
-// Fetches and reads one category page (10-second limit, body capped). A status outside 2xx
-// gives no items; a failed request, a page over the cap or an unusable address throws.
+// The time limit of a scrape.
+inline constexpr std::chrono::seconds kScrapeTimeout{10};
+
+// Fetches and reads one category page, body capped. The scrape has one deadline, `limit`
+// after its start: the request has a time-out of `limit` of its own, and the wait for the
+// page's share of the parse memory (html_parse_budget.hpp), which a dense page being parsed
+// may hold whole, gets what the request left of it. The parse itself, once it has its memory,
+// is not timed: it cannot be stopped safely midway, and its page's bound (HtmlDocument::
+// limits_for) keeps what it costs in step with the page's size.
+// A status outside 2xx gives no items; a failed request, a page over the cap, an unusable
+// address, a page refused by the parser or a wait for parse memory past the deadline
+// (TimeoutError) throws.
 Task<std::vector<SearchResponse>> scrape_category_page(Runtime& runtime, std::string site_url,
-                                                       std::string shelf_name, std::int32_t page);
+                                                       std::string shelf_name, std::int32_t page,
+                                                       std::chrono::milliseconds limit = kScrapeTimeout);
 
 }  // namespace rh::catalogue

@@ -102,6 +102,39 @@ TEST(HtmlParseBudget, GrantsComeInTurnAndGoBack) {
   EXPECT_EQ(budget.peak_granted(), 100u);
 }
 
+// A request withdrawn before its turn leaves the queue for good: its `then` never runs, and
+// the requests it kept waiting are granted as soon as they fit. A granted request cannot be
+// withdrawn: its grant stays with whoever got it.
+TEST(HtmlParseBudget, WithdrawnRequestsLeaveTheQueue) {
+  HtmlParseBudget budget(100);
+  std::vector<std::string> order;
+  std::map<std::string, HtmlParseBudget::Grant> grants;
+  auto ask = [&](const std::string& name, std::size_t bytes) {
+    return budget.take_then(bytes, [&, name](HtmlParseBudget::Grant g) {
+      order.push_back(name);
+      grants[name] = std::move(g);
+    });
+  };
+  const auto a = ask("a", 80);
+  const auto b = ask("b", 50);  // waits for a
+  ask("c", 10);                 // fits, waits behind b
+  const auto d = ask("d", 30);  // does not fit beside a and c
+  EXPECT_EQ(budget.waiting(), 3u);
+  EXPECT_TRUE(budget.withdraw(b));
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(budget.waiting(), 1u);
+  EXPECT_FALSE(budget.withdraw(b));  // gone already
+  EXPECT_FALSE(budget.withdraw(a));  // granted
+  EXPECT_EQ(budget.granted(), 90u);
+  HtmlParseBudget::Grant gone = std::move(grants["a"]);
+  gone = {};
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "c", "d"}));  // never b
+  grants.clear();
+  EXPECT_EQ(budget.granted(), 0u);
+  EXPECT_EQ(budget.waiting(), 0u);
+  EXPECT_FALSE(budget.withdraw(d));
+}
+
 // Dense pages parsed at once, each at up to about 115 bytes of parse memory for each of its
 // bytes: together they hold no more than the budget (by the arenas' own accounting), and each
 // is read or refused as it is alone.

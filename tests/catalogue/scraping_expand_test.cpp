@@ -4,6 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <future>
+#include <optional>
+
+#include "catalogue/html_parse_budget.hpp"
 #include "catalogue/scraping_provider.hpp"
 #include "catalogue/shelf_expansion.hpp"
 #include "home_fixture.hpp"
@@ -152,6 +159,36 @@ TEST_F(ShelfExpansion, PagesTheHtmlParserCannotFinishFallBackToTheEngine) {
   ASSERT_EQ(after.list.list.size(), 3u);
   EXPECT_EQ(after.list.list[0].name, "Scraped 1");
   EXPECT_EQ(category_requests().size(), failures.size() + 1);
+}
+
+// While a dense page is parsed it holds the whole parse budget (a page at the size cap takes it
+// whole; here the test holds it). Another expansion of the built-in provider waits for parse
+// memory only within the scrape's time limit and then answers the engine's shelf, leaving no
+// request behind in the budget; once the memory is back, pages are scraped again.
+TEST_F(ShelfExpansion, APageWhoseParseMemoryDoesNotComeInTimeFallsBackToTheEngine) {
+  site.route("/category/hindi-dub/page/2/", rh::test::respond(200, category_page("Scraped", 10)));
+  auto& budget = HtmlParseBudget::shared();
+  std::optional<HtmlParseBudget::Grant> dense = budget.take(budget.capacity());
+  auto expansion = boost::asio::co_spawn(
+      runtime.io(), expand_shelf(*registry, site.url(""), std::string("AnimeDekhoProvider"), "Hindi", 2),
+      boost::asio::use_future);
+  // Far past the scrape's limit (before the bound, the expansion waited here until the memory
+  // came back, and then answered the scraped page).
+  const bool answered = expansion.wait_for(6 * kScrapeTimeout) == std::future_status::ready;
+  dense.reset();
+  EXPECT_TRUE(answered) << "the expansion waited for parse memory past the scrape's limit";
+  const ShelfPage page = expansion.get();
+  ASSERT_EQ(page.list.list.size(), 4u);
+  EXPECT_EQ(page.list.list[0].name, "Engine Hindi p2 1");
+  EXPECT_EQ(page.current_page, 2);
+  EXPECT_EQ(category_requests().size(), 1u);  // fetched, then given up
+  EXPECT_EQ(budget.waiting(), 0u);
+  EXPECT_EQ(budget.granted(), 0u);
+
+  const ShelfPage again = expand(std::string("AnimeDekhoProvider"), "Hindi", 2);
+  ASSERT_EQ(again.list.list.size(), 10u);
+  EXPECT_EQ(again.list.list[0].name, "Scraped 1");
+  EXPECT_EQ(category_requests().size(), 2u);
 }
 
 TEST_F(ShelfExpansion, OtherProvidersAlwaysUseTheEngine) {

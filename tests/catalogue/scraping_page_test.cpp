@@ -358,7 +358,9 @@ TEST(ScrapeTurns, AScrapeWaitingForParseMemoryHoldsNoBlockingThread) {
   site.route("/category/anime/page/2/", test::respond(200, "<body>" + item("Waited", "") + "</body>"));
   auto& budget = HtmlParseBudget::shared();
   std::optional<HtmlParseBudget::Grant> everything = budget.take(budget.capacity());
-  auto scrape = asio::co_spawn(runtime.io(), scrape_category_page(runtime, site.url(""), "anime", 2), asio::use_future);
+  // A time limit far past the test's own waits: here the wait must end with the grant.
+  auto scrape = asio::co_spawn(runtime.io(), scrape_category_page(runtime, site.url(""), "anime", 2, std::chrono::minutes(10)),
+                               asio::use_future);
   for (int i = 0; i < 6000 && budget.waiting() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(budget.waiting(), 1u);
   auto other = asio::co_spawn(runtime.io(), run_blocking(runtime, [] { return 7; }), asio::use_future);
