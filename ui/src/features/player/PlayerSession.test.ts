@@ -359,6 +359,35 @@ describe('a source that gives no picture, and the move to another one', () => {
     expect(session.solid()).toBe(false);
   });
 
+  it('"Retry Mirror 1" gives a silent mirror up on the clock while another is untried; the last one waits', async () => {
+    const links = [link('A', 'https://a'), link('B', 'https://b'), link('C', 'https://c')];
+    const { session, backend } = setup({ props: { links } });
+    const urls = () => backend.of('player_load').map((a) => a.url);
+    session.start();
+    await flush();
+    // No mirror shows a picture on the first pass: the last one is given up too.
+    await vi.advanceTimersByTimeAsync(60000);
+    expect(session.getState().fatal?.reason).toBe('No picture within 20 s');
+    expect(backend.of('player_stop')).toHaveLength(1);
+
+    session.retry();
+    await flush();
+    await vi.advanceTimersByTimeAsync(19900);
+    expect(urls()).toEqual(['https://a', 'https://b', 'https://c', 'https://a']);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(session.getState().notice).toBe("Mirror failed (No picture within 20 s). Auto-switching to 'B' (2/3)...");
+    await vi.advanceTimersByTimeAsync(20000);
+    expect(urls()).toEqual(['https://a', 'https://b', 'https://c', 'https://a', 'https://b', 'https://c']);
+
+    // The last mirror of the retried pass keeps waiting, in the buffering state, and then plays.
+    await vi.advanceTimersByTimeAsync(120000);
+    expect(session.getState()).toMatchObject({ fatal: null, linkIndex: 2, ready: false, buffering: true });
+    expect(backend.of('player_load')).toHaveLength(6);
+    expect(backend.of('player_stop')).toHaveLength(1);
+    backend.emit('player://video-ready', { load_id: 6, ready: true });
+    expect(session.getState()).toMatchObject({ ready: true, buffering: false });
+  });
+
   it('two links of one address: the switch loads it again under a new bound, then the error card', async () => {
     const links = [link('A', 'https://same/x.m3u8'), link('B', 'https://same/x.m3u8', { referer: 'https://b/' })];
     const { session, backend } = setup({ props: { links } });
