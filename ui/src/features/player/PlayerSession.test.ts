@@ -520,6 +520,55 @@ describe('episodes and up next', () => {
     expect(session.getState().countdown).toBeNull();
   });
 
+  it('play after the last episode ended loads it again from its beginning, its end kept as saved', async () => {
+    const { session, backend } = setup({ props: { episode: ep(3), allEpisodes: episodes, startTime: 300 } });
+    session.start();
+    await flush();
+    backend.emit('player://video-ready', { load_id: 1, ready: true });
+    backend.emit('player://duration', 1400);
+    backend.emit('player://time-pos', 300);
+    backend.emit('player://time-pos', 1399.5);
+    backend.emit('player://ended', { reason: 'eof' });
+    expect(session.getState()).toMatchObject({ ended: true, playing: false, ready: false, countdown: null });
+
+    session.playAgain();
+    await flush();
+    expect(backend.of('player_load').map((a) => a.startTime)).toEqual([300, null]);
+    expect(backend.of('save_watch_progress').at(-1)?.item).toMatchObject({ position_ms: 1399500, is_completed: true });
+    expect(session.getState()).toMatchObject({ ended: false, playing: true, position: 0, buffering: true, resumePending: false });
+
+    // Nothing sends the player back to the old resume point or the end, and nothing is saved
+    // before the new clock runs.
+    const saves = backend.of('save_watch_progress').length;
+    backend.emit('player://file-loaded', null);
+    backend.emit('player://video-ready', { load_id: 2, ready: true });
+    backend.emit('player://time-pos', 0.1);
+    expect(backend.of('player_seek')).toEqual([]);
+    expect(backend.of('save_watch_progress')).toHaveLength(saves);
+    expect(session.getState()).toMatchObject({ ready: true, position: 0.1 });
+    // Only once ended does play load again.
+    session.playAgain();
+    await flush();
+    expect(backend.of('player_load')).toHaveLength(2);
+  });
+
+  it('play during the up-next countdown after the end plays the ended episode again and stops the countdown', async () => {
+    const { session, backend } = setup({ props: { allEpisodes: episodes } });
+    session.start();
+    await flush();
+    backend.emit('player://duration', 1400);
+    backend.emit('player://ended', { reason: 'eof' });
+    expect(session.getState().countdown).toBe(5);
+    session.playAgain();
+    await vi.advanceTimersByTimeAsync(10000);
+    expect(session.getState().countdown).toBeNull();
+    expect(backend.of('load_links')).toEqual([]);
+    expect(backend.of('player_load').map((a) => [a.url, a.startTime])).toEqual([
+      ['https://a/x.m3u8', null],
+      ['https://a/x.m3u8', null],
+    ]);
+  });
+
   it('starts at 6 near the end and stays away once cancelled', async () => {
     const { session, backend } = setup({ props: { allEpisodes: episodes } });
     session.start();

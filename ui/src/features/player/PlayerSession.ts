@@ -692,6 +692,21 @@ export class PlayerSession {
     this.loadCurrent(true, this.untriedBesidesCurrent());
   }
 
+  /**
+   * Play once the shown episode has ended: the player let go of the file at its end, so the
+   * episode loads again and plays from its beginning. Its end is saved first (the episode
+   * counts as watched until it is played again); the resume point is cleared, so the load
+   * neither starts nor seeks near the end, and a running up-next countdown stops.
+   */
+  playAgain(): void {
+    if (!this.state.ended || this.disposed || this.closed) return;
+    this.saveProgress();
+    this.stopCountdown();
+    this.resumeSeq++;
+    this.set({ position: 0, resumePoint: 0, resumePending: false, resumeInFlight: false });
+    this.loadCurrent(true);
+  }
+
   /** Makes a link of the list the current one (the sources menu). */
   chooseLink(index: number): void {
     if (index < 0 || index >= this.state.links.length) return;
