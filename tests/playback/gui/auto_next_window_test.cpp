@@ -24,12 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kScenario = R"JS(
-const shown = (e) => e.getClientRects().length > 0;
-const find = (selector, text) => {
-  const hits = [...document.querySelectorAll(selector)].filter((e) => shown(e) && e.textContent.includes(text));
-  hits.sort((a, b) => a.textContent.length - b.textContent.length);
-  return hits[0];
-};
 // Like `until`, but answers null when the bound passes: the report says what was seen.
 const within = async (check, ms) => {
   try {
@@ -38,7 +32,6 @@ const within = async (check, ms) => {
     return null;
   }
 };
-const readyLoads = () => (events['player://video-ready'] || []).filter((p) => p && p.ready).length;
 const ends = () => (events['player://ended'] || []).length;
 const pauses = () => (events['player://paused'] || []).filter((p) => p === true).length;
 const mainControl = () => document.querySelector('.rh-player-icon-button--main')?.getAttribute('title') ?? null;
@@ -49,21 +42,7 @@ const pressK = () =>
   window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', bubbles: true, cancelable: true }));
 
 start(async (report) => {
-  // The board lists the sample provider's shelves once the engine knows it: the page loads again then.
-  if (!sessionStorage.getItem('engine-seen')) {
-    await until('the engine listing the sample provider', async () => {
-      const reply = await post('get_available_extensions', {});
-      return reply.ok && reply.value.some((e) => e.name === 'Sample Site');
-    }, 240000);
-    sessionStorage.setItem('engine-seen', '1');
-    location.reload();
-    await new Promise(() => {});
-  }
-  (await until('the card of the series', () => find('[role=button]', 'Moonlit Harbour'))).click();
-  (await until('the play action', () => {
-    const b = find('button', 'Play S1:E1');
-    return b && !b.disabled && b;
-  })).click();
+  await playFirstEpisode();
 
   await until('the first episode showing its picture', () => readyLoads() >= 1, 240000);
   await until('the first episode ending', () => ends() >= 1, 120000);
@@ -121,7 +100,8 @@ TEST(AutoNextWindow, TheNextEpisodePlaysWithItsControlsAndTheLastEndsWithThem) {
   serve_hls_episode(*site, fs::path(home.path()) / "moonlit-2", "moonlit-2", 30);
   auto env = sample_series_env(home, *site);
 
-  auto child = start_window_script(home, kScenario, nlohmann::json::object(), std::move(env));
+  auto child =
+      start_window_script(home, std::string(kSampleSeriesScript) + kScenario, nlohmann::json::object(), std::move(env));
   const auto report = read_report(*child, std::chrono::seconds(600));
   ASSERT_TRUE(report) << (child->wait(std::chrono::seconds(5)), child->stderr_text());
   ASSERT_FALSE(report->contains("error")) << report->dump(2);

@@ -27,30 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kScenario = R"JS(
-const shown = (e) => e.getClientRects().length > 0;
-const find = (selector, text) => {
-  const hits = [...document.querySelectorAll(selector)].filter((e) => shown(e) && e.textContent.includes(text));
-  hits.sort((a, b) => a.textContent.length - b.textContent.length);
-  return hits[0];
-};
-const readyLoads = () => (events['player://video-ready'] || []).filter((p) => p && p.ready).length;
-
 start(async (report) => {
-  // The board lists the sample provider's shelves once the engine knows it: the page loads again then.
-  if (!sessionStorage.getItem('engine-seen')) {
-    await until('the engine listing the sample provider', async () => {
-      const reply = await post('get_available_extensions', {});
-      return reply.ok && reply.value.some((e) => e.name === 'Sample Site');
-    }, 240000);
-    sessionStorage.setItem('engine-seen', '1');
-    location.reload();
-    await new Promise(() => {});
-  }
-  (await until('the card of the series', () => find('[role=button]', 'Moonlit Harbour'))).click();
-  (await until('the play action', () => {
-    const b = find('button', 'Play S1:E1');
-    return b && !b.disabled && b;
-  })).click();
+  await playFirstEpisode();
 
   // The first pass: the silent mirror is given up on the clock, the second refuses.
   const card = await until('the error card', () => document.querySelector('.rh-player-fatal'), 180000);
@@ -71,24 +49,22 @@ start(async (report) => {
       report.switchedAfterMs ??= Date.now() - retriedAt;
     }
     played = readyLoads() > readyBefore;
-    if ((events['player://error'] || []).length > errorsBefore && report.errorAfterMs === undefined) report.errorAfterMs = Date.now() - retriedAt;
+    // The player's own error (its network timeout) would move on too, later and for another reason.
+    if ((events['player://error'] || []).length > errorsBefore) report.errorAfterMs ??= Date.now() - retriedAt;
     await sleep(100);
   }
   report.played = played;
-  report.uncovered = !!(await until('the picture uncovered', () => document.querySelector('[data-solid="false"]'), 30000).catch(() => null));
+  const uncovered = () => document.querySelector('[data-solid="false"]');
+  report.uncovered = !!(await until('the picture uncovered', uncovered, 30000).catch(() => null));
   report.errorCard = !!document.querySelector('.rh-player-fatal');
 });
 )JS";
 
-constexpr const char* kEpisodePage = R"HTML(<!doctype html>
-<html><head><meta charset="utf-8"><title>The Keeper</title></head>
-<body>
-<video>
-  <source src="/quiet/episode.ts" data-quality="1080p" data-label="Quiet">
-  <source src="/late/episode.ts" data-quality="720p" data-label="Late">
-</video>
-</body></html>
-)HTML";
+// The first episode's page with the two mirrors.
+constexpr const char* kEpisodePage =
+    R"(<!doctype html><meta charset="utf-8"><title>The Keeper</title><video>)"
+    R"(<source src="/quiet/episode.ts" data-quality="1080p" data-label="Quiet">)"
+    R"(<source src="/late/episode.ts" data-quality="720p" data-label="Late"></video>)";
 
 TEST(RetryMirrorWindow, ASilentFirstMirrorGivesWayToTheNextAfterTheBound) {
   TempDir home;
@@ -111,10 +87,13 @@ TEST(RetryMirrorWindow, ASilentFirstMirrorGivesWayToTheNextAfterTheBound) {
     co_await (*quiet_asked >= 2 ? serve : refuse)(ex);
   });
 
-  auto child = start_window_script(home, kScenario, nlohmann::json::object(), sample_series_env(home, *site));
+  auto child = start_window_script(home, std::string(kSampleSeriesScript) + kScenario, nlohmann::json::object(),
+                                   sample_series_env(home, *site));
   const auto report = read_report(*child, std::chrono::seconds(600));
   ASSERT_TRUE(report) << (child->wait(std::chrono::seconds(5)), child->stderr_text());
   ASSERT_FALSE(report->contains("error")) << report->dump(2);
+  EXPECT_EQ((*report)["firstReason"], "MPV EndFile reason: 4") << report->dump(2);
+  EXPECT_FALSE(report->contains("errorAfterMs")) << report->dump(2);
   EXPECT_EQ((*report)["notices"],
             nlohmann::json::array({"Mirror failed (No picture within 20 s). Auto-switching to 'Late' (2/2)..."}))
       << report->dump(2);

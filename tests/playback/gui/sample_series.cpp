@@ -11,6 +11,32 @@ namespace rh::test {
 
 namespace fs = std::filesystem;
 
+const char* const kSampleSeriesScript = R"JS(
+const shown = (e) => e.getClientRects().length > 0;
+const find = (selector, text) => {
+  const hits = [...document.querySelectorAll(selector)].filter((e) => shown(e) && e.textContent.includes(text));
+  hits.sort((a, b) => a.textContent.length - b.textContent.length);
+  return hits[0];
+};
+const readyLoads = () => (events['player://video-ready'] || []).filter((p) => p && p.ready).length;
+const playFirstEpisode = async () => {
+  if (!sessionStorage.getItem('engine-seen')) {
+    await until('the engine listing the sample provider', async () => {
+      const reply = await post('get_available_extensions', {});
+      return reply.ok && reply.value.some((e) => e.name === 'Sample Site');
+    }, 240000);
+    sessionStorage.setItem('engine-seen', '1');
+    location.reload();
+    await new Promise(() => {});
+  }
+  (await until('the card of the series', () => find('[role=button]', 'Moonlit Harbour'))).click();
+  (await until('the play action', () => {
+    const b = find('button', 'Play S1:E1');
+    return b && !b.disabled && b;
+  })).click();
+};
+)JS";
+
 std::unique_ptr<HttpTestServer> serve_sample_series(const TempDir& home) {
   const fs::path package = fs::path(RH_BINARY_DIR) / "engine" / "samples" / "sample-site.rh3";
   if (!fs::exists(package)) throw std::runtime_error("no " + package.string() + ": build the engine_samples target");
@@ -66,8 +92,9 @@ void serve_hls_episode(HttpTestServer& site, const fs::path& dir, const std::str
     std::stringstream bytes;
     bytes << in.rdbuf();
     const bool playlist = entry.path().extension() == ".m3u8";
+    const char* type = playlist ? "application/vnd.apple.mpegurl" : "video/mp2t";
     site.route("/stream/" + name + "/" + entry.path().filename().string(),
-               respond(200, bytes.str(), {{"Content-Type", playlist ? "application/vnd.apple.mpegurl" : "video/mp2t"}}));
+               respond(200, bytes.str(), {{"Content-Type", type}}));
   }
 }
 

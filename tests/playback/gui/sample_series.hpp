@@ -21,6 +21,13 @@ std::unique_ptr<HttpTestServer> serve_sample_series(const TempDir& home);
 // of `site`, and every other outside service at an address of `site` that answers nothing.
 std::map<std::string, std::optional<std::string>> sample_series_env(const TempDir& home, const HttpTestServer& site);
 
+// The start of a window script (support/window_script.hpp) for the sample series: the helpers
+// `find(selector, text)` (the shown element with the text, the smallest one) and `readyLoads()`
+// (first frames reported), and `playFirstEpisode()`, which waits until the engine lists the
+// sample provider (loading the page again then, so that the board shows its shelves), opens
+// the series and plays its first episode. A scenario follows it.
+extern const char* const kSampleSeriesScript;
+
 // A video of `seconds` (an ffmpeg test picture, MPEG-2 in MPEG-TS) written to `file`.
 void make_test_video(const std::filesystem::path& file, int seconds);
 
