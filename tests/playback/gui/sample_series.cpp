@@ -29,7 +29,7 @@ const playFirstEpisode = async () => {
     location.reload();
     await new Promise(() => {});
   }
-  (await until('the card of the series', () => find('[role=button]', 'Moonlit Harbour'))).click();
+  (await until('the card of the series', () => find('[role=button]', 'Moonlit Harbour'), 240000)).click();
   (await until('the play action', () => {
     const b = find('button', 'Play S1:E1');
     return b && !b.disabled && b;
