@@ -2,7 +2,7 @@
 // the fixture site on loopback, the first of its two short episodes plays to its end, the
 // up-next card loads the second, and the second plays. The play control then shows pause and
 // one K pauses the player; the second episode, the last, ends on a screen that keeps its
-// controls.
+// controls, and K there plays it again from its beginning.
 //
 // The episodes are HLS streams made here with ffmpeg, a few seconds long so that their ends
 // come soon. The page script (window_script) reports what it saw; every wait has a bound.
@@ -10,15 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "support/http_test_server.hpp"
-#include "support/run_program.hpp"
-#include "support/sample_site.hpp"
+#include "sample_series.hpp"
 #include "support/window_script.hpp"
 #include "support/xvfb_window.hpp"
 
@@ -28,12 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kScenario = R"JS(
-const shown = (e) => e.getClientRects().length > 0;
-const find = (selector, text) => {
-  const hits = [...document.querySelectorAll(selector)].filter((e) => shown(e) && e.textContent.includes(text));
-  hits.sort((a, b) => a.textContent.length - b.textContent.length);
-  return hits[0];
-};
 // Like `until`, but answers null when the bound passes: the report says what was seen.
 const within = async (check, ms) => {
   try {
@@ -42,31 +32,17 @@ const within = async (check, ms) => {
     return null;
   }
 };
-const readyLoads = () => (events['player://video-ready'] || []).filter((p) => p && p.ready).length;
 const ends = () => (events['player://ended'] || []).length;
 const pauses = () => (events['player://paused'] || []).filter((p) => p === true).length;
 const mainControl = () => document.querySelector('.rh-player-icon-button--main')?.getAttribute('title') ?? null;
 const pointerMoves = () =>
   document.querySelector('.rh-player')?.dispatchEvent(new MouseEvent('mousemove', { bubbles: true }));
+const clock = () => document.querySelector('.rh-player-time')?.textContent ?? null;
 const pressK = () =>
   window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', bubbles: true, cancelable: true }));
 
 start(async (report) => {
-  // The board lists the sample provider's shelves once the engine knows it: the page loads again then.
-  if (!sessionStorage.getItem('engine-seen')) {
-    await until('the engine listing the sample provider', async () => {
-      const reply = await post('get_available_extensions', {});
-      return reply.ok && reply.value.some((e) => e.name === 'Sample Site');
-    }, 240000);
-    sessionStorage.setItem('engine-seen', '1');
-    location.reload();
-    await new Promise(() => {});
-  }
-  (await until('the card of the series', () => find('[role=button]', 'Moonlit Harbour'))).click();
-  (await until('the play action', () => {
-    const b = find('button', 'Play S1:E1');
-    return b && !b.disabled && b;
-  })).click();
+  await playFirstEpisode();
 
   await until('the first episode showing its picture', () => readyLoads() >= 1, 240000);
   await until('the first episode ending', () => ends() >= 1, 120000);
@@ -93,53 +69,39 @@ start(async (report) => {
     back: !!document.querySelector('.rh-player [title="Back (Esc)"]'),
     upNext: !!document.querySelector('.rh-player-upnext'),
   };
+
+  // Play there: the ended episode loads again and plays from its beginning.
+  const loadsBefore = readyLoads();
+  const positionsBefore = (events['player://time-pos'] || []).length;
+  const positions = () => (events['player://time-pos'] || []).slice(positionsBefore).filter((p) => typeof p === 'number');
+  const clockAtEnd = clock();
+  pressK();
+  const shown = (await within(() => readyLoads() > loadsBefore, 60000)) === true;
+  await within(() => positions().some((p) => p > 3), 60000);
+  // The controls hide while it plays: a pointer movement shows them.
+  pointerMoves();
+  await within(() => clock(), 10000);
+  report.playAgain = {
+    shown,
+    firstPosition: positions()[0] ?? null,
+    reached: Math.max(0, ...positions()),
+    clockMoved: clock() !== clockAtEnd,
+    clockFromStart: /^0:0\d \//.test(clock() ?? ''),
+    control: mainControl(),
+  };
   report.errors = events['player://error'] || [];
 });
 )JS";
 
-TEST(DISABLED_WindowScriptChild, Run) { run_window_script_child(); }
-
-// An HLS stream of `seconds` under `dir`, served by `site` at /stream/<name>/.
-void serve_episode(HttpTestServer& site, const fs::path& dir, const std::string& name, int seconds) {
-  fs::create_directories(dir);
-  ASSERT_EQ(run_program({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                         "testsrc2=duration=" + std::to_string(seconds) + ":size=640x360:rate=25", "-c:v",
-                         "mpeg2video", "-q:v", "4", "-f", "hls", "-hls_time", "2", "-hls_list_size", "0",
-                         "-hls_segment_filename", (dir / "seg%03d.ts").string(), (dir / "master.m3u8").string()}),
-            0);
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const bool playlist = entry.path().extension() == ".m3u8";
-    site.route("/stream/" + name + "/" + entry.path().filename().string(),
-               respond(200, bytes.str(), {{"Content-Type", playlist ? "application/vnd.apple.mpegurl" : "video/mp2t"}}));
-  }
-}
-
 TEST(AutoNextWindow, TheNextEpisodePlaysWithItsControlsAndTheLastEndsWithThem) {
   TempDir home;
-  const fs::path package = fs::path(RH_BINARY_DIR) / "engine" / "samples" / "sample-site.rh3";
-  ASSERT_TRUE(fs::exists(package)) << "build the engine_samples target";
-  auto site = serve_sample_site(fs::path(RH_SOURCE_DIR) / "engine" / "samples" / "site");
-  serve_episode(*site, fs::path(home.path()) / "moonlit-1", "moonlit-1", 4);
-  serve_episode(*site, fs::path(home.path()) / "moonlit-2", "moonlit-2", 30);
-  const fs::path plugins = fs::path(home.path()) / ".reelharbour_desktop" / "plugins";
-  fs::create_directories(plugins);
-  fs::copy_file(package, plugins / "sample-site.rh3");
+  auto site = serve_sample_series(home);
+  serve_hls_episode(*site, fs::path(home.path()) / "moonlit-1", "moonlit-1", 4);
+  serve_hls_episode(*site, fs::path(home.path()) / "moonlit-2", "moonlit-2", 30);
+  auto env = sample_series_env(home, *site);
 
-  const std::string unreachable = site->url("/no-such-service");
-  std::map<std::string, std::optional<std::string>> env{
-      {"XDG_CONFIG_HOME", home.path() + "/config"},
-      {"XDG_CACHE_HOME", home.path() + "/cache"},
-      {"REELHARBOUR_ENGINE_DIR", std::string(RH_BINARY_DIR) + "/engine"},
-      {"REELHARBOUR_SAMPLE_SITE_URL", site->url("")},
-      {"NO_PROXY", "127.0.0.1,localhost"},
-      {"no_proxy", "127.0.0.1,localhost"}};
-  for (const char* service : {"METADATA", "SKIP_TIMES", "SUBTITLES", "SHORTLINK", "RAW_HOST", "ANIME_DEKHO"})
-    env[std::string("REELHARBOUR_") + service + "_URL"] = unreachable;
-
-  auto child = start_window_script(home, kScenario, nlohmann::json::object(), std::move(env));
+  auto child =
+      start_window_script(home, std::string(kSampleSeriesScript) + kScenario, nlohmann::json::object(), std::move(env));
   const auto report = read_report(*child, std::chrono::seconds(600));
   ASSERT_TRUE(report) << (child->wait(std::chrono::seconds(5)), child->stderr_text());
   ASSERT_FALSE(report->contains("error")) << report->dump(2);
@@ -151,6 +113,13 @@ TEST(AutoNextWindow, TheNextEpisodePlaysWithItsControlsAndTheLastEndsWithThem) {
   EXPECT_EQ((*report)["endState"],
             (nlohmann::json{{"controls", true}, {"idle", false}, {"back", true}, {"upNext", false}}))
       << report->dump(2);
+  const auto& again = (*report)["playAgain"];
+  EXPECT_EQ(again["shown"], true) << report->dump(2);
+  EXPECT_TRUE(again["firstPosition"].is_number() && again["firstPosition"].get<double>() < 2) << report->dump(2);
+  EXPECT_GT(again["reached"].get<double>(), 3) << report->dump(2);
+  EXPECT_EQ(again["clockMoved"], true) << report->dump(2);
+  EXPECT_EQ(again["clockFromStart"], true) << report->dump(2);
+  EXPECT_EQ(again["control"], "Pause (K)") << report->dump(2);
   EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text();
 }
 

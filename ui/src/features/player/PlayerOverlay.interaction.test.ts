@@ -356,4 +356,35 @@ describe('the end of an episode', () => {
     await tick(20000);
     expect(document.querySelector('.rh-player-bottom')).not.toBeNull();
   });
+
+  it('after the last episode ended, the play control, K and Space each start it again from its beginning', async () => {
+    const clock = () => document.querySelector('.rh-player-time')?.textContent ?? null;
+    const space = (type: 'keydown' | 'keyup') =>
+      act(() => void window.dispatchEvent(new KeyboardEvent(type, { key: ' ', code: 'Space', bubbles: true, cancelable: true })));
+    const ways: [string, () => void][] = [
+      ['the play control', () => act(() => void (document.querySelector('.rh-player-icon-button--main') as HTMLElement).click())],
+      ['K', () => key('k')],
+      ['Space', () => (space('keydown'), space('keyup'))],
+    ];
+    await open(second, [secondLink]);
+    let loads = 1;
+    plays(loads, 29.9);
+    for (const [way, play] of ways) {
+      act(() => fakeBridge.emit('player://ended', { reason: 'eof' }));
+      await tick(5000);
+      expect([way, clock(), mainControl()]).toEqual([way, '0:29 / 0:30', 'Play (K)']);
+
+      play();
+      await tick();
+      loads += 1;
+      expect([way, fakeBridge.of('player_load').length]).toEqual([way, loads]);
+      expect(fakeBridge.of('player_load').at(-1)).toMatchObject({ url: secondLink.url, startTime: null });
+      expect([way, clock(), mainControl()]).toEqual([way, '0:00 / 0:30', 'Pause (K)']);
+      plays(loads, 1.5);
+      expect([way, clock()]).toEqual([way, '0:01 / 0:30']);
+      expect(document.querySelector('[data-solid]')?.getAttribute('data-solid')).toBe('false');
+      plays(loads, 29.9);
+    }
+    expect(fakeBridge.of('player_play')).toEqual([]);
+  });
 });

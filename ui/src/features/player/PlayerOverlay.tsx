@@ -216,6 +216,12 @@ export function PlayerView({ session }: { session: PlayerSession }) {
 
   const togglePlay = useCallback(() => {
     const s = live.current.state;
+    // After the end there is nothing to pause or resume: play starts the episode again.
+    if (s.ended) {
+      session.playAgain();
+      session.announce('play');
+      return;
+    }
     if (!s.ready) return;
     if (s.playing) {
       void session.command('player_pause', {});

@@ -359,6 +359,35 @@ describe('a source that gives no picture, and the move to another one', () => {
     expect(session.solid()).toBe(false);
   });
 
+  it('"Retry Mirror 1" gives a silent mirror up on the clock while another is untried; the last one waits', async () => {
+    const links = [link('A', 'https://a'), link('B', 'https://b'), link('C', 'https://c')];
+    const { session, backend } = setup({ props: { links } });
+    const urls = () => backend.of('player_load').map((a) => a.url);
+    session.start();
+    await flush();
+    // No mirror shows a picture on the first pass: the last one is given up too.
+    await vi.advanceTimersByTimeAsync(60000);
+    expect(session.getState().fatal?.reason).toBe('No picture within 20 s');
+    expect(backend.of('player_stop')).toHaveLength(1);
+
+    session.retry();
+    await flush();
+    await vi.advanceTimersByTimeAsync(19900);
+    expect(urls()).toEqual(['https://a', 'https://b', 'https://c', 'https://a']);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(session.getState().notice).toBe("Mirror failed (No picture within 20 s). Auto-switching to 'B' (2/3)...");
+    await vi.advanceTimersByTimeAsync(20000);
+    expect(urls()).toEqual(['https://a', 'https://b', 'https://c', 'https://a', 'https://b', 'https://c']);
+
+    // The last mirror of the retried pass keeps waiting, in the buffering state, and then plays.
+    await vi.advanceTimersByTimeAsync(120000);
+    expect(session.getState()).toMatchObject({ fatal: null, linkIndex: 2, ready: false, buffering: true });
+    expect(backend.of('player_load')).toHaveLength(6);
+    expect(backend.of('player_stop')).toHaveLength(1);
+    backend.emit('player://video-ready', { load_id: 6, ready: true });
+    expect(session.getState()).toMatchObject({ ready: true, buffering: false });
+  });
+
   it('two links of one address: the switch loads it again under a new bound, then the error card', async () => {
     const links = [link('A', 'https://same/x.m3u8'), link('B', 'https://same/x.m3u8', { referer: 'https://b/' })];
     const { session, backend } = setup({ props: { links } });
@@ -489,6 +518,55 @@ describe('episodes and up next', () => {
     session.start();
     backend.emit('player://ended', { reason: 'eof' });
     expect(session.getState().countdown).toBeNull();
+  });
+
+  it('play after the last episode ended loads it again from its beginning, its end kept as saved', async () => {
+    const { session, backend } = setup({ props: { episode: ep(3), allEpisodes: episodes, startTime: 300 } });
+    session.start();
+    await flush();
+    backend.emit('player://video-ready', { load_id: 1, ready: true });
+    backend.emit('player://duration', 1400);
+    backend.emit('player://time-pos', 300);
+    backend.emit('player://time-pos', 1399.5);
+    backend.emit('player://ended', { reason: 'eof' });
+    expect(session.getState()).toMatchObject({ ended: true, playing: false, ready: false, countdown: null });
+
+    session.playAgain();
+    await flush();
+    expect(backend.of('player_load').map((a) => a.startTime)).toEqual([300, null]);
+    expect(backend.of('save_watch_progress').at(-1)?.item).toMatchObject({ position_ms: 1399500, is_completed: true });
+    expect(session.getState()).toMatchObject({ ended: false, playing: true, position: 0, buffering: true, resumePending: false });
+
+    // Nothing sends the player back to the old resume point or the end, and nothing is saved
+    // before the new clock runs.
+    const saves = backend.of('save_watch_progress').length;
+    backend.emit('player://file-loaded', null);
+    backend.emit('player://video-ready', { load_id: 2, ready: true });
+    backend.emit('player://time-pos', 0.1);
+    expect(backend.of('player_seek')).toEqual([]);
+    expect(backend.of('save_watch_progress')).toHaveLength(saves);
+    expect(session.getState()).toMatchObject({ ready: true, position: 0.1 });
+    // Only once ended does play load again.
+    session.playAgain();
+    await flush();
+    expect(backend.of('player_load')).toHaveLength(2);
+  });
+
+  it('play during the up-next countdown after the end plays the ended episode again and stops the countdown', async () => {
+    const { session, backend } = setup({ props: { allEpisodes: episodes } });
+    session.start();
+    await flush();
+    backend.emit('player://duration', 1400);
+    backend.emit('player://ended', { reason: 'eof' });
+    expect(session.getState().countdown).toBe(5);
+    session.playAgain();
+    await vi.advanceTimersByTimeAsync(10000);
+    expect(session.getState().countdown).toBeNull();
+    expect(backend.of('load_links')).toEqual([]);
+    expect(backend.of('player_load').map((a) => [a.url, a.startTime])).toEqual([
+      ['https://a/x.m3u8', null],
+      ['https://a/x.m3u8', null],
+    ]);
   });
 
   it('starts at 6 near the end and stays away once cancelled', async () => {

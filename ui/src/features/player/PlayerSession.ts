@@ -244,6 +244,11 @@ export class PlayerSession {
    * that load still reports (a late frame, its clock, its end) belongs to nothing shown.
    */
   private abandoned = false;
+  /**
+   * Set by "Retry Mirror 1" until another episode loads: the viewer asked for the mirrors again,
+   * so the last one left of that pass waits for its picture rather than giving up on the clock.
+   */
+  private retrying = false;
   private countdownCancelledFor: string | null = null;
   private dismissedSkip: SkipTime | null = null;
   private prefs: Omit<PlayerPreferences, 'subtitleLanguage'> = { autoplayNext: true, animeSkip: true, seekStep: DEFAULT_SEEK_STEP };
@@ -579,8 +584,8 @@ export class PlayerSession {
 
   /**
    * Hands the current link to the player. `force` loads it even when it is the address last
-   * loaded; `bounded` puts the load under the first-frame bound (automatic failover), which a
-   * source the viewer retries by hand is not.
+   * loaded; `bounded` puts the load under the first-frame bound (failover to the next mirror),
+   * which the last mirror of a pass the viewer retried by hand is not.
    */
   private loadCurrent(force: boolean, bounded = true): void {
     const link = this.currentLink();
@@ -665,17 +670,41 @@ export class PlayerSession {
     this.keepPositionForNextSource();
     // Providers list one address under several names (with their own headers): the switch
     // loads it again under a new bound rather than waiting on nothing.
-    this.loadCurrent(true);
+    this.loadCurrent(true, !this.retrying || this.untriedBesidesCurrent());
+  }
+
+  /** Whether a link other than the current one has not failed yet. */
+  private untriedBesidesCurrent(): boolean {
+    const { links, failed, linkIndex } = this.state;
+    return links.some((_, i) => i !== linkIndex && !failed.includes(i));
   }
 
   /**
-   * "Retry Mirror 1": every mirror is untried again and the first one loads afresh. The viewer
-   * asked for it, so it waits for its first frame as long as the player stays open.
+   * "Retry Mirror 1": every mirror is untried again and the first one loads afresh. While
+   * another mirror is still untried the first frame is on the clock as on the first pass, so a
+   * silent mirror gives way to the next; the last one of the pass (or a lone one) was asked for
+   * by the viewer and waits for its first frame as long as the player stays open.
    */
   retry(): void {
+    this.retrying = true;
     this.set({ failed: [], linkIndex: 0, fatal: null });
     this.keepPositionForNextSource();
-    this.loadCurrent(true, false);
+    this.loadCurrent(true, this.untriedBesidesCurrent());
+  }
+
+  /**
+   * Play once the shown episode has ended: the player let go of the file at its end, so the
+   * episode loads again and plays from its beginning. Its end is saved first (the episode
+   * counts as watched until it is played again); the resume point is cleared, so the load
+   * neither starts nor seeks near the end, and a running up-next countdown stops.
+   */
+  playAgain(): void {
+    if (!this.state.ended || this.disposed || this.closed) return;
+    this.saveProgress();
+    this.stopCountdown();
+    this.resumeSeq++;
+    this.set({ position: 0, resumePoint: 0, resumePending: false, resumeInFlight: false });
+    this.loadCurrent(true);
   }
 
   /** Makes a link of the list the current one (the sources menu). */
@@ -751,6 +780,7 @@ export class PlayerSession {
     this.skipSeq++;
     this.dismissedSkip = null;
     this.countdownCancelledFor = null;
+    this.retrying = false;
     this.set({
       episode: e,
       links,
