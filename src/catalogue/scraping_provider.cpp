@@ -84,11 +84,11 @@ Task<std::vector<SearchResponse>> scrape_category_page(Runtime& runtime, std::st
   auto client = http::Client::create(runtime, options);
   http::Request request(parsed.str());
   request.max_body = kCategoryPageCap;
-  const http::Response response = co_await client->send(std::move(request));
+  http::Response response = co_await client->send(std::move(request));
   if (response.status < 200 || response.status > 299) co_return std::vector<SearchResponse>{};
   // Parsing a large page takes a while: keep it off the runtime's workers, once its share of
   // the parse memory is free.
-  std::string body = response.body;
+  std::string body = std::move(response.body);
   auto granting = take_parse_grant(body.size());  // named: see the g++ 12 co_await pitfall
   HtmlParseBudget::Grant grant = co_await std::move(granting);
   auto parse = [body = std::move(body), grant = std::move(grant)]() mutable {
