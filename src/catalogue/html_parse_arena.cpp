@@ -94,11 +94,11 @@ HtmlParseArena::HtmlParseArena(const HtmlLimits& limits, HtmlParseBudget::Grant 
 }
 
 HtmlParseArena::~HtmlParseArena() {
-  for (const Chunk& c : chunks_) unmap_pages(c.base, c.size);
+  for (const Chunk& c : chunks_) give_back(c.base, c.size);
   for (std::byte* block : large_) {
     std::size_t size = 0;
     std::memcpy(&size, block, sizeof size);
-    unmap_pages(block, large_block_pages(size));
+    give_back(block, large_block_pages(size));
   }
   if (HtmlParseBudget* budget = grant_.budget()) budget->unhold(reserved_);
 }
@@ -217,8 +217,8 @@ void* HtmlParseArena::take_block(std::size_t size) {
   return block + kHeader;
 }
 
-// Pages just mapped (`size` bytes), noted by `note` where the destructor will find them. Pages
-// that could not be had stop the parse, and so do pages that could not be noted, unmapped
+// A block just taken (`size` bytes), noted by `note` where the destructor will find it. A block
+// that could not be had stops the parse, and so does one that could not be noted, given back
 // first. No jump leaves a catch block: the exception would never be released.
 template <class Note>
 void HtmlParseArena::keep_or_stop(std::byte* block, std::size_t size, Note note) {
@@ -230,16 +230,16 @@ void HtmlParseArena::keep_or_stop(std::byte* block, std::size_t size, Note note)
     kept = false;
   }
   if (!kept) {
-    unmap_pages(block, size);
+    give_back(block, size);
     stop(Stop::too_much_memory);
   }
 }
 
 void* HtmlParseArena::take_large_block(std::size_t size) {
-  // Pages of its own, as few as it needs: only a block of this size would reuse it.
+  // A block of its own, in as few pages as it needs: only a block of this size would reuse it.
   const std::size_t bytes = large_block_pages(size);
   charge(bytes);
-  std::byte* block = map_pages(bytes);
+  std::byte* block = take_zeroed(bytes);
   keep_or_stop(block, bytes, [&] { large_.insert(block); });
   note_reserved(bytes);
   std::memcpy(block, &size, sizeof size);
@@ -258,8 +258,8 @@ void HtmlParseArena::charge(std::size_t size) {
 
 std::byte* HtmlParseArena::reserve(std::size_t size) {
   charge(size);
-  // Fresh pages are zeros, so reading a slot that gumbo has not written yet reads zeros.
-  std::byte* base = map_pages(size);
+  // Zeros, so reading a slot that gumbo has not written yet reads zeros.
+  std::byte* base = take_zeroed(size);
   keep_or_stop(base, size, [&] { chunks_.push_back({base, size}); });
   note_reserved(size);
   return base;
@@ -303,7 +303,7 @@ void HtmlParseArena::recycle(void* p) {
   if (bytes > kLargeBlock) {
     const std::size_t pages = large_block_pages(size);
     large_.erase(block);
-    unmap_pages(block, pages);
+    give_back(block, pages);
     reserved_ -= pages;
     if (HtmlParseBudget* budget = grant_.budget()) budget->unhold(pages);
     return;

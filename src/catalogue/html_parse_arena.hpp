@@ -7,8 +7,8 @@
 // request of its size (a large one, which has pages of its own, is unmapped at once), so a
 // parse takes about what its tree and its records hold, and no more.
 // The arena maps its chunks from the system itself (mapped_pages.hpp: anonymous pages, zeros
-// when new), not from malloc, and unmaps them all when it goes, so the memory of a parse goes
-// back to the system with its document.
+// when new; only the few smallest come from malloc) and unmaps them all when it goes, so the
+// memory of a parse goes back to the system with its document.
 //
 // The arena also sees what gumbo really does, and stops the parse (see Stop) when
 //  - its stack of open elements, full with max_open entries or more, needs room for one more:

@@ -1,5 +1,7 @@
 #include "catalogue/mapped_pages.hpp"
 
+#include <cstdlib>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,5 +24,17 @@ std::byte* map_pages(std::size_t size) noexcept {
 }
 
 void unmap_pages(std::byte* base, std::size_t size) noexcept { ::munmap(base, size); }
+
+std::byte* take_zeroed(std::size_t size) noexcept {
+  if (size >= kMappedFrom) return map_pages(size);
+  return static_cast<std::byte*>(std::calloc(1, size));
+}
+
+void give_back(std::byte* block, std::size_t size) noexcept {
+  if (size >= kMappedFrom)
+    unmap_pages(block, size);
+  else
+    std::free(block);
+}
 
 }  // namespace rh::catalogue

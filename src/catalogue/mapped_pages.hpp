@@ -22,8 +22,15 @@ std::byte* map_pages(std::size_t size) noexcept;
 // Gives back pages of map_pages (the same size).
 void unmap_pages(std::byte* base, std::size_t size) noexcept;
 
-// Blocks from this size up are mapped; smaller ones are malloc's, which keeps little of them.
-inline constexpr std::size_t kMappedFrom = std::size_t{64} << 10;
+// Blocks from this size up are mapped; smaller ones are malloc's (glibc never maps blocks this
+// small itself, and keeps little of them), which spares the system calls for small documents.
+inline constexpr std::size_t kMappedFrom = std::size_t{128} << 10;
+
+// `size` bytes of zeros: mapped pages from kMappedFrom up (`size` then in whole pages),
+// malloc's below; nothing when there is no memory.
+std::byte* take_zeroed(std::size_t size) noexcept;
+// Gives back a block of take_zeroed (the same size).
+void give_back(std::byte* block, std::size_t size) noexcept;
 
 // An allocator whose large blocks are mapped pages of their own (see above).
 template <class T>
