@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
+#include <numeric>
 #include <utility>
 
 #include "catalogue/html_document.hpp"
@@ -283,29 +285,38 @@ std::vector<const GumboNode*> select_all(const GumboNode* scope, const SelectorL
 
 DocumentOrder::DocumentOrder(const GumboNode* document) : document_(document) {
   // Document order with, for each element, the end of its descendants' positions.
-  elements_.reserve(1024);
-  std::vector<std::pair<const GumboNode*, unsigned>> stack;
-  stack.emplace_back(document, 0);
+  struct Open {
+    const GumboNode* node;
+    unsigned next_child;
+    std::size_t position;
+  };
+  std::vector<Open> stack{{document, 0, 0}};
   while (!stack.empty()) {
-    auto& [node, index] = stack.back();
-    const GumboVector* children = children_of(node);
-    if (!children || index >= children->length) {
-      if (node != document) below_[node].second = elements_.size();
+    Open& open = stack.back();
+    const GumboVector* children = children_of(open.node);
+    if (!children || open.next_child >= children->length) {
+      if (open.node != document) ends_[open.position] = elements_.size();
       stack.pop_back();
       continue;
     }
-    const auto* child = static_cast<const GumboNode*>(children->data[index++]);
+    const auto* child = static_cast<const GumboNode*>(children->data[open.next_child++]);
     if (!is_element(child)) continue;
+    stack.push_back({child, 0, elements_.size()});
     elements_.push_back(child);
-    below_[child] = {elements_.size(), elements_.size()};
-    stack.emplace_back(child, 0);
+    ends_.push_back(0);
   }
+  by_address_.resize(elements_.size());
+  std::iota(by_address_.begin(), by_address_.end(), std::size_t{0});
+  std::sort(by_address_.begin(), by_address_.end(),
+            [this](std::size_t a, std::size_t b) { return std::less<>()(elements_[a], elements_[b]); });
 }
 
 std::pair<std::size_t, std::size_t> DocumentOrder::range_below(const GumboNode* scope) const {
   if (scope == document_) return {0, elements_.size()};
-  const auto it = below_.find(scope);
-  return it == below_.end() ? std::pair<std::size_t, std::size_t>{0, 0} : it->second;
+  const auto it = std::lower_bound(by_address_.begin(), by_address_.end(), scope,
+                                   [this](std::size_t a, const GumboNode* s) { return std::less<>()(elements_[a], s); });
+  if (it == by_address_.end() || elements_[*it] != scope) return {0, 0};
+  return {*it + 1, ends_[*it]};
 }
 
 SelectorMatches::SelectorMatches(const DocumentOrder& order, const SelectorList& list) : order_(order) {

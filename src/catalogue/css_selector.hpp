@@ -19,10 +19,10 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "catalogue/mapped_pages.hpp"
 #include "core/error.hpp"
 
 namespace rh::catalogue {
@@ -113,6 +113,11 @@ void SelectorList::for_each_match(const GumboNode* scope, Found found) const {
   walk.run(found);
 }
 
+// Arrays as large as a document's elements: mapped pages, given back to the system with them
+// (a dense page has millions of elements).
+template <class T>
+using ElementArray = std::vector<T, MappedAllocator<T>>;
+
 // Every element of a document in document order, and which of them lie below each element:
 // built once, it lets SelectorMatches answer a search in any element in logarithmic time.
 class DocumentOrder {
@@ -120,13 +125,14 @@ class DocumentOrder {
   explicit DocumentOrder(const GumboNode* document);
   // Positions [first, second) of elements() hold the elements below `scope`.
   std::pair<std::size_t, std::size_t> range_below(const GumboNode* scope) const;
-  const std::vector<const GumboNode*>& elements() const noexcept { return elements_; }
+  const ElementArray<const GumboNode*>& elements() const noexcept { return elements_; }
   const GumboNode* document() const noexcept { return document_; }
 
  private:
   const GumboNode* document_;
-  std::vector<const GumboNode*> elements_;
-  std::unordered_map<const GumboNode*, std::pair<std::size_t, std::size_t>> below_;
+  ElementArray<const GumboNode*> elements_;
+  ElementArray<std::size_t> ends_;        // for each element, the position just past its descendants
+  ElementArray<std::size_t> by_address_;  // every position, ordered by its element's address
 };
 
 // The elements of one document that match one list, found in a single walk.
@@ -139,7 +145,7 @@ class SelectorMatches {
 
  private:
   const DocumentOrder& order_;
-  std::vector<std::size_t> positions_;  // ascending positions in order_.elements()
+  ElementArray<std::size_t> positions_;  // ascending positions in order_.elements()
 };
 
 // The first element below `scope` (not `scope` itself), in document order, that matches.

@@ -74,17 +74,23 @@ HtmlDocument::HtmlDocument(const std::string& html, HtmlParseBudget::Grant grant
 HtmlDocument::~HtmlDocument() = default;
 
 std::size_t element_depth(const GumboNode* node) {
-  std::size_t deepest = 0;
-  std::vector<std::pair<const GumboNode*, std::size_t>> stack{{node, is_element(node) ? 1 : 0}};
+  // One entry for each element open on the way down, not one for each child still to visit:
+  // the walk holds as much as the tree is deep, however many children an element has.
+  const std::size_t top = is_element(node) ? 1 : 0;
+  std::size_t deepest = top;
+  std::vector<std::pair<const GumboNode*, unsigned>> stack{{node, 0}};
   while (!stack.empty()) {
-    const auto [current, depth] = stack.back();
-    stack.pop_back();
-    deepest = std::max(deepest, depth);
-    if (const GumboVector* children = children_of(current))
-      for (unsigned i = 0; i < children->length; ++i) {
-        const auto* child = static_cast<const GumboNode*>(children->data[i]);
-        if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE) stack.emplace_back(child, depth + 1);
-      }
+    auto& [current, next_child] = stack.back();
+    const GumboVector* children = children_of(current);
+    if (!children || next_child >= children->length) {
+      stack.pop_back();
+      continue;
+    }
+    const auto* child = static_cast<const GumboNode*>(children->data[next_child++]);
+    if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE) {
+      stack.emplace_back(child, 0);
+      deepest = std::max(deepest, top + stack.size() - 1);
+    }
   }
   return deepest;
 }

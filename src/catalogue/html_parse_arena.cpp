@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "catalogue/html_parser_failure.hpp"
+#include "catalogue/mapped_pages.hpp"
 
 namespace rh::catalogue {
 
@@ -35,6 +36,9 @@ constexpr std::size_t kClasses = kSmallClasses + 4;  // 2, 4, 8 and 16 KiB
 static_assert(kSmallLimit << 4 == kLargeBlock);
 
 constexpr std::size_t round_up(std::size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
+
+// What a block with a mapping of its own (header and body) holds from the system.
+std::size_t large_block_pages(std::size_t size) { return whole_pages(kHeader + round_up(size)); }
 
 // The footprint of a block of `size` requested bytes: header and body, rounded to its class.
 std::size_t footprint(std::size_t size) {
@@ -90,8 +94,12 @@ HtmlParseArena::HtmlParseArena(const HtmlLimits& limits, HtmlParseBudget::Grant 
 }
 
 HtmlParseArena::~HtmlParseArena() {
-  for (const Chunk& c : chunks_) std::free(c.base);
-  for (std::byte* block : large_) std::free(block);
+  for (const Chunk& c : chunks_) give_back(c.base, c.size);
+  for (std::byte* block : large_) {
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    give_back(block, large_block_pages(size));
+  }
   if (HtmlParseBudget* budget = grant_.budget()) budget->unhold(reserved_);
 }
 
@@ -164,8 +172,10 @@ void* HtmlParseArena::take_slot(Slab& slab) {
   if (slab.next == slab.end) {
     const std::size_t slots =
         std::min(kLargestSlabSlots, first_slab_slots_ << std::min<std::size_t>(slab.chunks.size(), 16));
-    const std::size_t bytes = slots * slab.stride;
-    std::byte* base = reserve(bytes);
+    const std::size_t mapped = whole_pages(slots * slab.stride);
+    std::byte* base = reserve(mapped);
+    // Every whole slot of the pages is used.
+    const std::size_t bytes = mapped / slab.stride * slab.stride;
     const Chunk chunk{base, bytes};
     // Kept in address order for holds(). No jump leaves a catch block: the exception would
     // never be released.
@@ -195,8 +205,8 @@ void* HtmlParseArena::take_block(std::size_t size) {
     freed = next_free(block + kHeader);
   } else {
     if (bytes > static_cast<std::size_t>(end_ - next_)) {
-      const std::size_t chunk =
-          std::max(bytes, std::min(kLargestChunk, first_chunk_ << std::min<std::size_t>(next_chunk_++, 16)));
+      const std::size_t chunk = whole_pages(
+          std::max(bytes, std::min(kLargestChunk, first_chunk_ << std::min<std::size_t>(next_chunk_++, 16))));
       next_ = reserve(chunk);
       end_ = next_ + chunk;
     }
@@ -207,11 +217,11 @@ void* HtmlParseArena::take_block(std::size_t size) {
   return block + kHeader;
 }
 
-// A block just taken from the system, noted by `note` where the destructor will find it; a
-// block that could not be had or noted is freed and stops the parse. No jump leaves a catch
-// block: the exception would never be released.
+// A block just taken (`size` bytes), noted by `note` where the destructor will find it. A block
+// that could not be had stops the parse, and so does one that could not be noted, given back
+// first. No jump leaves a catch block: the exception would never be released.
 template <class Note>
-void HtmlParseArena::keep_or_stop(std::byte* block, Note note) {
+void HtmlParseArena::keep_or_stop(std::byte* block, std::size_t size, Note note) {
   if (!block) stop(Stop::too_much_memory);
   bool kept = true;
   try {
@@ -220,17 +230,17 @@ void HtmlParseArena::keep_or_stop(std::byte* block, Note note) {
     kept = false;
   }
   if (!kept) {
-    std::free(block);
+    give_back(block, size);
     stop(Stop::too_much_memory);
   }
 }
 
 void* HtmlParseArena::take_large_block(std::size_t size) {
-  // Exactly what it needs: only a block of this size would reuse it.
-  const std::size_t bytes = kHeader + round_up(size);
+  // A block of its own, in as few pages as it needs: only a block of this size would reuse it.
+  const std::size_t bytes = large_block_pages(size);
   charge(bytes);
-  auto* block = static_cast<std::byte*>(std::malloc(bytes));
-  keep_or_stop(block, [&] { large_.insert(block); });
+  std::byte* block = take_zeroed(bytes);
+  keep_or_stop(block, bytes, [&] { large_.insert(block); });
   note_reserved(bytes);
   std::memcpy(block, &size, sizeof size);
   return block + kHeader;
@@ -248,9 +258,9 @@ void HtmlParseArena::charge(std::size_t size) {
 
 std::byte* HtmlParseArena::reserve(std::size_t size) {
   charge(size);
-  // Zeroed, so reading a slot that gumbo has not written yet reads zeros.
-  auto* base = static_cast<std::byte*>(std::calloc(1, size));
-  keep_or_stop(base, [&] { chunks_.push_back({base, size}); });
+  // Zeros, so reading a slot that gumbo has not written yet reads zeros.
+  std::byte* base = take_zeroed(size);
+  keep_or_stop(base, size, [&] { chunks_.push_back({base, size}); });
   note_reserved(size);
   return base;
 }
@@ -291,10 +301,11 @@ void HtmlParseArena::recycle(void* p) {
   std::memcpy(&size, block, sizeof size);
   const std::size_t bytes = footprint(size);
   if (bytes > kLargeBlock) {
+    const std::size_t pages = large_block_pages(size);
     large_.erase(block);
-    std::free(block);
-    reserved_ -= kHeader + round_up(size);
-    if (HtmlParseBudget* budget = grant_.budget()) budget->unhold(kHeader + round_up(size));
+    give_back(block, pages);
+    reserved_ -= pages;
+    if (HtmlParseBudget* budget = grant_.budget()) budget->unhold(pages);
     return;
   }
   std::byte*& freed = freed_[size_class(bytes)];

@@ -4,8 +4,11 @@
 //
 // Every block gumbo asks for comes from this arena, and the whole tree goes with the arena,
 // without the recursive walk of gumbo_destroy_output. A block gumbo frees is kept for the next
-// request of its size (a large one goes back to the system), so a parse takes about what its
-// tree and its records hold, and no more.
+// request of its size (a large one, which has pages of its own, is unmapped at once), so a
+// parse takes about what its tree and its records hold, and no more.
+// The arena maps its chunks from the system itself (mapped_pages.hpp: anonymous pages, zeros
+// when new; only the few smallest come from malloc) and unmaps them all when it goes, so the
+// memory of a parse goes back to the system with its document.
 //
 // The arena also sees what gumbo really does, and stops the parse (see Stop) when
 //  - its stack of open elements, full with max_open entries or more, needs room for one more:
@@ -104,9 +107,9 @@ class HtmlParseArena {
   void* take_slot(Slab& slab);
   void* take_block(std::size_t size);
   void* take_large_block(std::size_t size);
-  std::byte* reserve(std::size_t size);
+  std::byte* reserve(std::size_t size);  // `size` in whole pages
   template <class Note>
-  void keep_or_stop(std::byte* block, Note note);
+  void keep_or_stop(std::byte* block, std::size_t size, Note note);
   void charge(std::size_t size);
   void note_reserved(std::size_t size) noexcept;
   void finish_parse() noexcept;
@@ -122,7 +125,7 @@ class HtmlParseArena {
   Failure failure_;
   HtmlParseBudget::Grant grant_;
   std::size_t reserved_ = 0;
-  std::vector<Chunk> chunks_;  // every chunk, slabs' included, freed by the destructor
+  std::vector<Chunk> chunks_;  // every chunk (its whole mapping), slabs' included, unmapped by the destructor
   Slab nodes_;
   Slab attributes_;
   std::byte* next_ = nullptr;  // bump allocation of other blocks
@@ -133,7 +136,7 @@ class HtmlParseArena {
   std::size_t last_allocation_ = 0;  // size of the latest block handed out, until a release
   // Blocks given back, by size class (see html_parse_arena.cpp), linked through their bodies.
   std::vector<std::byte*> freed_;
-  std::unordered_set<std::byte*> large_;  // blocks with a system allocation of their own
+  std::unordered_set<std::byte*> large_;  // blocks with a mapping of their own
 };
 
 }  // namespace rh::catalogue

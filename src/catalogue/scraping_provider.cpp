@@ -65,12 +65,12 @@ Task<std::vector<SearchResponse>> scrape_category_page(Runtime& runtime, std::st
   auto client = http::Client::create(runtime, options);
   http::Request request(parsed.str());
   request.max_body = kCategoryPageCap;
-  const http::Response response = co_await client->send(std::move(request));
+  http::Response response = co_await client->send(std::move(request));
   if (response.status < 200 || response.status > 299) co_return std::vector<SearchResponse>{};
   // Parsing a large page takes a while: keep it off the runtime's workers, once its share of
   // the parse memory is free. The wait for it, in this task (a page whose turn has not come
   // holds no thread), ends at the scrape's deadline.
-  std::string body = response.body;
+  std::string body = std::move(response.body);
   const std::size_t bytes = HtmlDocument::limits_for(body.size()).max_bytes;
   auto granting = take_grant_by(HtmlParseBudget::shared(), bytes, deadline);  // named: see the g++ 12 co_await pitfall
   HtmlParseBudget::Grant grant = co_await std::move(granting);

@@ -99,7 +99,7 @@ TEST(CssSelector, DocumentMatchesAgreeWithSearchesFromEachElement) {
                                "nothing"}) {
     const SelectorList list = SelectorList::parse(selector);
     const SelectorMatches matches(order, list);
-    std::vector<const GumboNode*> scopes = order.elements();
+    std::vector<const GumboNode*> scopes(order.elements().begin(), order.elements().end());
     scopes.push_back(doc.root());
     for (const GumboNode* scope : scopes) {
       SCOPED_TRACE(std::string(selector) + " in " + (scope == doc.root() ? "the document" : tag_name(scope)));

@@ -1,0 +1,61 @@
+#pragma once
+// Memory for the large temporary data of an HTML parse and its reading, mapped from the system
+// and unmapped when it is freed, so that it goes back to the system at once.
+//
+// Memory freed to malloc may stay with the malloc arena of the thread that took it: once glibc
+// has seen a large block freed it raises the size from which it maps blocks of their own, and
+// the blocks of a dense page (hundreds of MiB, on whichever thread of the blocking pool parsed
+// it) would then stay in that thread's heap for good.
+//
+//   std::vector<const GumboNode*, MappedAllocator<const GumboNode*>> elements;
+
+#include <cstddef>
+#include <new>
+
+namespace rh::catalogue {
+
+// `n` rounded up to whole pages.
+std::size_t whole_pages(std::size_t n) noexcept;
+
+// `size` bytes (whole pages) of zeros, mapped for the caller; nothing when the system has none.
+std::byte* map_pages(std::size_t size) noexcept;
+// Gives back pages of map_pages (the same size).
+void unmap_pages(std::byte* base, std::size_t size) noexcept;
+
+// Blocks from this size up are mapped; smaller ones are malloc's (glibc never maps blocks this
+// small itself, and keeps little of them), which spares the system calls for small documents.
+inline constexpr std::size_t kMappedFrom = std::size_t{128} << 10;
+
+// `size` bytes of zeros: mapped pages from kMappedFrom up (`size` then in whole pages),
+// malloc's below; nothing when there is no memory.
+std::byte* take_zeroed(std::size_t size) noexcept;
+// Gives back a block of take_zeroed (the same size).
+void give_back(std::byte* block, std::size_t size) noexcept;
+
+// An allocator whose large blocks are mapped pages of their own (see above).
+template <class T>
+struct MappedAllocator {
+  using value_type = T;
+  MappedAllocator() = default;
+  template <class U>
+  MappedAllocator(const MappedAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kMappedFrom) return static_cast<T*>(::operator new(bytes));
+    std::byte* pages = map_pages(whole_pages(bytes));
+    if (!pages) throw std::bad_alloc();
+    return reinterpret_cast<T*>(pages);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kMappedFrom)
+      ::operator delete(p);
+    else
+      unmap_pages(reinterpret_cast<std::byte*>(p), whole_pages(bytes));
+  }
+  friend bool operator==(const MappedAllocator&, const MappedAllocator&) noexcept { return true; }
+};
+
+}  // namespace rh::catalogue
