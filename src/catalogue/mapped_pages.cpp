@@ -14,10 +14,6 @@ std::size_t page_size() noexcept {
   return size;
 }
 
-}  // namespace
-
-std::size_t whole_pages(std::size_t n) noexcept { return (n + page_size() - 1) / page_size() * page_size(); }
-
 std::byte* map_pages(std::size_t size) noexcept {
   // Populated at once: a parse writes all of a chunk soon, and one call that fills the pages
   // costs far less than a fault for each page as it is first touched.
@@ -26,6 +22,10 @@ std::byte* map_pages(std::size_t size) noexcept {
 }
 
 void unmap_pages(std::byte* base, std::size_t size) noexcept { ::munmap(base, size); }
+
+}  // namespace
+
+std::size_t whole_pages(std::size_t n) noexcept { return (n + page_size() - 1) / page_size() * page_size(); }
 
 std::byte* take_zeroed(std::size_t size) noexcept {
   if (size >= kMappedFrom) return map_pages(size);

@@ -17,17 +17,12 @@ namespace rh::catalogue {
 // `n` rounded up to whole pages.
 std::size_t whole_pages(std::size_t n) noexcept;
 
-// `size` bytes (whole pages) of zeros, mapped for the caller; nothing when the system has none.
-std::byte* map_pages(std::size_t size) noexcept;
-// Gives back pages of map_pages (the same size).
-void unmap_pages(std::byte* base, std::size_t size) noexcept;
-
 // Blocks from this size up are mapped; smaller ones are malloc's (glibc never maps blocks this
 // small itself, and keeps little of them), which spares the system calls for small documents.
 inline constexpr std::size_t kMappedFrom = std::size_t{128} << 10;
 
-// `size` bytes of zeros: mapped pages from kMappedFrom up (`size` then in whole pages),
-// malloc's below; nothing when there is no memory.
+// `size` bytes of zeros: pages mapped for the block alone from kMappedFrom up (the mapping
+// rounded up to whole pages), malloc's below; nothing when there is no memory.
 std::byte* take_zeroed(std::size_t size) noexcept;
 // Gives back a block of take_zeroed (the same size).
 void give_back(std::byte* block, std::size_t size) noexcept;
@@ -42,19 +37,11 @@ struct MappedAllocator {
 
   T* allocate(std::size_t n) {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-    const std::size_t bytes = n * sizeof(T);
-    if (bytes < kMappedFrom) return static_cast<T*>(::operator new(bytes));
-    std::byte* pages = map_pages(whole_pages(bytes));
-    if (!pages) throw std::bad_alloc();
-    return reinterpret_cast<T*>(pages);
+    std::byte* block = take_zeroed(n * sizeof(T));
+    if (!block) throw std::bad_alloc();
+    return reinterpret_cast<T*>(block);
   }
-  void deallocate(T* p, std::size_t n) noexcept {
-    const std::size_t bytes = n * sizeof(T);
-    if (bytes < kMappedFrom)
-      ::operator delete(p);
-    else
-      unmap_pages(reinterpret_cast<std::byte*>(p), whole_pages(bytes));
-  }
+  void deallocate(T* p, std::size_t n) noexcept { give_back(reinterpret_cast<std::byte*>(p), n * sizeof(T)); }
   friend bool operator==(const MappedAllocator&, const MappedAllocator&) noexcept { return true; }
 };
 
