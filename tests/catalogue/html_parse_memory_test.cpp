@@ -35,7 +35,8 @@ const std::vector<std::string> kParserFailures = {
     "<table><svg><foreignObject><![CDATA[y]]>t",
     // Selects and foreign content across table sections, where gumbo's insertion modes disagree
     // with its stack of open elements (at one of them gumbo without its assertions would read
-    // through a null pointer).
+    // through a null pointer). These three are guards: the refusal above already covered them
+    // when they were added, and they passed then as they pass now.
     "<table><math><select><mi><select><tr>",
     "<table><tr><math><td><mi><select></tr>",
     "<svg><tfoot><desc><select><select><td></tr><n><select><tbody></body>",

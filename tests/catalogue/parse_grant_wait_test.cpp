@@ -71,6 +71,11 @@ TEST_F(HtmlParseBudgetWait, PastTheDeadlineTheRequestLeavesTheQueue) {
 
 // The memory comes back just as the deadline comes, over and over: whichever wins, the wait
 // ends once, and a grant handed out as the wait gave up goes back to the budget.
+// A run may not reach that last path at all: it needs the deadline's step to try to withdraw
+// the request in the moment after the budget handed the grant out and before the grant reached
+// the wait's strand (a grant that reaches the strand first ends the wait as a grant). Runs
+// have reached it from none to a few times in 300 rounds. What every run does check: each wait ends exactly once,
+// as a grant or a timeout, and no grant is kept and no request left queued afterwards.
 TEST_F(HtmlParseBudgetWait, AGrantHandedOutAsTheDeadlineComesIsGivenBack) {
   int granted = 0;
   int timed_out = 0;
