@@ -2,7 +2,10 @@
 // first episode lists two mirrors, a host that accepts and never answers, then one that refuses
 // until the first has been asked again (so the first pass ends on the error card) and then
 // serves a playable video. After the retry the silent mirror is given up when the bound for its
-// first frame runs out, as on the first pass, and the second one plays.
+// first frame runs out, as on the first pass, and the second one plays. That ends the retried
+// pass: when the viewer then picks the silent mirror from the sources menu and the second host
+// has gone silent too, the automatic pass that follows gives its last mirror the same bound and
+// ends on the error card.
 //
 // The page script (window_script) reports what it saw; every wait has a bound.
 
@@ -57,6 +60,27 @@ start(async (report) => {
   const uncovered = () => document.querySelector('[data-solid="false"]');
   report.uncovered = !!(await until('the picture uncovered', uncovered, 30000).catch(() => null));
   report.errorCard = !!document.querySelector('.rh-player-fatal');
+
+  // The viewer picks the silent mirror; the second host answers nothing any more.
+  await until('the retry notice gone', () => !document.querySelector('.rh-player-notice'), 30000);
+  // The controls hide while the picture plays: a pointer movement shows them.
+  const sourcesButton = () => {
+    document.querySelector('.rh-player')?.dispatchEvent(new MouseEvent('mousemove', { bubbles: true }));
+    return document.querySelector('.rh-player [title="Select Source (O)"]');
+  };
+  (await until('the sources button', sourcesButton, 10000)).click();
+  (await until('the silent mirror in the menu', () => find('.rh-player-menu__entry', 'Quiet'), 10000)).click();
+  const pickedAt = Date.now();
+  report.later = { notices: [] };
+  let laterCard = null;
+  while (!laterCard && Date.now() < pickedAt + 120000) {
+    const notice = document.querySelector('.rh-player-notice')?.textContent;
+    if (notice && !report.later.notices.includes(notice)) report.later.notices.push(notice);
+    laterCard = document.querySelector('.rh-player-fatal');
+    await sleep(100);
+  }
+  report.later.cardAfterMs = laterCard ? Date.now() - pickedAt : null;
+  report.later.reason = laterCard?.querySelector('.rh-player-fatal__reason')?.textContent ?? null;
 });
 )JS";
 
@@ -66,11 +90,11 @@ constexpr const char* kEpisodePage =
     R"(<source src="/quiet/episode.ts" data-quality="1080p" data-label="Quiet">)"
     R"(<source src="/late/episode.ts" data-quality="720p" data-label="Late"></video>)";
 
-TEST(RetryMirrorWindow, ASilentFirstMirrorGivesWayToTheNextAfterTheBound) {
+TEST(RetryMirrorWindow, ASilentFirstMirrorGivesWayToTheNextAfterTheBoundAndALaterPassKeepsIt) {
   TempDir home;
   auto site = serve_sample_series(home);
   const fs::path clip = fs::path(home.path()) / "late.ts";
-  make_test_video(clip, 20);
+  make_test_video(clip, 60);
   std::ifstream in(clip, std::ios::binary);
   const std::string video{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
@@ -81,10 +105,13 @@ TEST(RetryMirrorWindow, ASilentFirstMirrorGivesWayToTheNextAfterTheBound) {
     ++*quiet_asked;
     co_await ex.until_peer_closes();
   });
+  // The second host refuses on the first pass, serves on the retry's, and answers nothing once
+  // the silent one has been asked a third time (picked from the sources menu).
   const Handler refuse = respond(404, "not yet", {{"Content-Type", "text/plain"}});
   const Handler serve = respond(200, video, {{"Content-Type", "video/mp2t"}});
   site->route("/late/episode.ts", [quiet_asked, refuse, serve](Exchange& ex) -> boost::asio::awaitable<void> {
-    co_await (*quiet_asked >= 2 ? serve : refuse)(ex);
+    if (*quiet_asked >= 3) co_await ex.until_peer_closes();
+    else co_await (*quiet_asked >= 2 ? serve : refuse)(ex);
   });
 
   auto child = start_window_script(home, std::string(kSampleSeriesScript) + kScenario, nlohmann::json::object(),
@@ -104,6 +131,14 @@ TEST(RetryMirrorWindow, ASilentFirstMirrorGivesWayToTheNextAfterTheBound) {
   EXPECT_EQ((*report)["played"], true) << report->dump(2);
   EXPECT_EQ((*report)["uncovered"], true) << report->dump(2);
   EXPECT_EQ((*report)["errorCard"], false) << report->dump(2);
+  // The picked mirror is given up on the bound, then the second one is too: the error card.
+  const auto& later = (*report)["later"];
+  EXPECT_EQ(later["notices"],
+            nlohmann::json::array({"Mirror failed (No picture within 20 s). Auto-switching to 'Late' (2/2)..."}))
+      << report->dump(2);
+  ASSERT_TRUE(later["cardAfterMs"].is_number()) << report->dump(2);
+  EXPECT_GE(later["cardAfterMs"].get<int>(), 38000) << report->dump(2);
+  EXPECT_EQ(later["reason"], "No picture within 20 s") << report->dump(2);
   EXPECT_EQ(child->wait(std::chrono::seconds(120)), 0) << child->stderr_text();
 }
 

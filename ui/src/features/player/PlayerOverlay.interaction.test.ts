@@ -8,7 +8,7 @@ import { createElement } from 'react';
 
 vi.mock('../../lib/bridge', async () => (await import('../../app/testBridge')).bridgeModule());
 
-import { fakeBridge } from '../../app/testBridge';
+import { deferred, fakeBridge } from '../../app/testBridge';
 import { SettingsProvider } from '../../lib/settings';
 import { PlayerOverlay } from './PlayerOverlay';
 
@@ -339,6 +339,57 @@ describe('the end of an episode', () => {
     key('k');
     expect(fakeBridge.calls.slice(before).map((c) => c.cmd)).toEqual(['player_pause']);
     expect(mainControl()).toBe('Play (K)');
+  });
+
+  it('K, Space and a click on the picture during the up-next countdown and while the next episode loads leave the next one to come', async () => {
+    const space = (type: 'keydown' | 'keyup') =>
+      act(() => void window.dispatchEvent(new KeyboardEvent(type, { key: ' ', code: 'Space', bubbles: true, cancelable: true })));
+    const playEveryWay = () => {
+      key('k');
+      space('keydown');
+      space('keyup');
+      act(() => void (document.querySelector('.rh-player-video') as HTMLElement).click());
+    };
+    await open(episode);
+    const links = deferred();
+    fakeBridge.answers.load_links = () => links.promise;
+    plays(1, 29.9);
+    act(() => fakeBridge.emit('player://ended', { reason: 'eof' }));
+
+    playEveryWay();
+    await tick(1000);
+    expect(screen.getByText('UP NEXT IN 4s')).toBeTruthy();
+    await tick(4000);
+    await tick();
+    expect(fakeBridge.of('load_links')).toEqual([{ provider: 'Prov', data: 'ep-2' }]);
+    expect(screen.getByText('Loading episode streams...')).toBeTruthy();
+
+    // The next episode's links are on their way; a save interval passes meanwhile.
+    playEveryWay();
+    await tick(6000);
+    act(() => links.resolve([secondLink]));
+    await tick();
+    expect(fakeBridge.of('player_load').map((a) => a.url)).toEqual([link.url, secondLink.url]);
+    expect(screen.getByText(/S1:Two \(Ep 2\)/)).toBeTruthy();
+    const firstRows = fakeBridge
+      .of('save_watch_progress')
+      .map((a) => a.item as Record<string, unknown>)
+      .filter((r) => r.episode_num === 1);
+    expect(firstRows.length).toBeGreaterThan(0);
+    expect(firstRows.map((r) => [r.position_ms, r.is_completed])).toEqual(firstRows.map(() => [29900, true]));
+    expect(fakeBridge.of('player_play')).toEqual([]);
+  });
+
+  it('a seek past the end of a short episode: the clock and the timeline stop at the duration', async () => {
+    await open(second, [secondLink]);
+    plays(1, 25);
+    key('ArrowRight');
+    expect(fakeBridge.of('player_seek_relative')).toEqual([{ offset: 10 }]);
+    act(() => fakeBridge.emit('player://time-pos', 32.4));
+    expect(document.querySelector('.rh-player-time')?.textContent).toBe('0:30 / 0:30');
+    expect((document.querySelector('.rh-player-timeline__played') as HTMLElement).style.width).toBe('100%');
+    await tick(5000);
+    expect(fakeBridge.of('save_watch_progress').at(-1)?.item).toMatchObject({ position_ms: 30000, duration_ms: 30000 });
   });
 
   it('after the last episode the controls stay on the screen', async () => {

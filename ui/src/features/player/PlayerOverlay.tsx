@@ -15,6 +15,7 @@ import {
   VOLUME_STEP,
   aspectLabel,
   audioMenu,
+  clockText,
   delayAnnouncement,
   episodeLine,
   escapeOutcome,
@@ -216,10 +217,10 @@ export function PlayerView({ session }: { session: PlayerSession }) {
 
   const togglePlay = useCallback(() => {
     const s = live.current.state;
-    // After the end there is nothing to pause or resume: play starts the episode again.
+    // After the end there is nothing to pause or resume: play starts the episode again, unless
+    // the next one is on its way (its countdown runs or its links load).
     if (s.ended) {
-      session.playAgain();
-      session.announce('play');
+      if (session.playAgain()) session.announce('play');
       return;
     }
     if (!s.ready) return;
@@ -711,9 +712,7 @@ export function PlayerView({ session }: { session: PlayerSession }) {
                   onChange={(e) => setVolumeFromSlider(Number(e.target.value))}
                   aria-label="Volume"
                 />
-                <span className="rh-player-time">
-                  {formatTime(state.position)} / {formatTime(state.duration)}
-                </span>
+                <span className="rh-player-time">{clockText(state.position, state.duration)}</span>
               </div>
               <div className="rh-player-controls__group">
                 <button

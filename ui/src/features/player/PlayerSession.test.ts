@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { renderToStaticMarkup } from 'react-dom/server';
 import { createElement } from 'react';
-import { PlayerSession } from './PlayerSession';
+import { PlayerSession, PROGRESS_INTERVAL_MS } from './PlayerSession';
 import { PlayerView } from './PlayerOverlay';
 
 // An in-memory stand-in for the back end: records every command, answers from a table (a
@@ -388,6 +388,39 @@ describe('a source that gives no picture, and the move to another one', () => {
     expect(session.getState()).toMatchObject({ ready: true, buffering: false });
   });
 
+  it('once a retried mirror played, a later failure moves on under the bound: a silent last mirror ends on the card', async () => {
+    const links = [link('A', 'https://a'), link('B', 'https://b')];
+    const { session, backend } = setup({ props: { links } });
+    session.start();
+    await flush();
+    await vi.advanceTimersByTimeAsync(40000);
+    expect(session.getState().fatal?.reason).toBe('No picture within 20 s');
+
+    // The retry's first mirror plays for a while, then fails; B stays silent.
+    session.retry();
+    await flush();
+    backend.emit('player://video-ready', { load_id: 3, ready: true });
+    backend.emit('player://duration', 1400);
+    backend.emit('player://time-pos', 600);
+    await vi.advanceTimersByTimeAsync(60000);
+    backend.emit('player://error', { reason: 'MPV EndFile reason: 4' });
+    await flush();
+    expect(backend.of('player_load').map((a) => [a.url, a.startTime])).toEqual([
+      ['https://a', null],
+      ['https://b', null],
+      ['https://a', null],
+      ['https://b', 600],
+    ]);
+    await vi.advanceTimersByTimeAsync(19900);
+    expect(session.getState()).toMatchObject({ fatal: null, buffering: true });
+    await vi.advanceTimersByTimeAsync(100);
+    expect(session.getState().fatal).toEqual({
+      message: 'All available stream mirrors failed to load.',
+      reason: 'No picture within 20 s',
+    });
+    expect(backend.of('player_stop')).toHaveLength(2);
+  });
+
   it('two links of one address: the switch loads it again under a new bound, then the error card', async () => {
     const links = [link('A', 'https://same/x.m3u8'), link('B', 'https://same/x.m3u8', { referer: 'https://b/' })];
     const { session, backend } = setup({ props: { links } });
@@ -538,10 +571,12 @@ describe('episodes and up next', () => {
     expect(session.getState()).toMatchObject({ ended: false, playing: true, position: 0, buffering: true, resumePending: false });
 
     // Nothing sends the player back to the old resume point or the end, and nothing is saved
-    // before the new clock runs.
+    // before the new clock runs, though a save interval passes.
     const saves = backend.of('save_watch_progress').length;
     backend.emit('player://file-loaded', null);
     backend.emit('player://video-ready', { load_id: 2, ready: true });
+    await vi.advanceTimersByTimeAsync(PROGRESS_INTERVAL_MS);
+    expect(backend.of('save_watch_progress')).toHaveLength(saves);
     backend.emit('player://time-pos', 0.1);
     expect(backend.of('player_seek')).toEqual([]);
     expect(backend.of('save_watch_progress')).toHaveLength(saves);
@@ -552,22 +587,50 @@ describe('episodes and up next', () => {
     expect(backend.of('player_load')).toHaveLength(2);
   });
 
-  it('play during the up-next countdown after the end plays the ended episode again and stops the countdown', async () => {
-    const { session, backend } = setup({ props: { allEpisodes: episodes } });
-    session.start();
-    await flush();
-    backend.emit('player://duration', 1400);
-    backend.emit('player://ended', { reason: 'eof' });
-    expect(session.getState().countdown).toBe(5);
-    session.playAgain();
-    await vi.advanceTimersByTimeAsync(10000);
-    expect(session.getState().countdown).toBeNull();
-    expect(backend.of('load_links')).toEqual([]);
-    expect(backend.of('player_load').map((a) => [a.url, a.startTime])).toEqual([
-      ['https://a/x.m3u8', null],
-      ['https://a/x.m3u8', null],
-    ]);
-  });
+  // Play once an episode with a next one ended: while the countdown runs, and while the next
+  // episode's links load after it, the next one comes and play changes nothing.
+  for (const when of ['during the up-next countdown', 'while the next episode loads']) {
+    it(`play ${when} neither reloads the ended episode nor saves it as unwatched; the next one plays`, async () => {
+      let linksArrive;
+      const { session, backend } = setup({
+        props: { allEpisodes: episodes },
+        answers: { load_links: () => new Promise((resolve) => (linksArrive = resolve)) },
+      });
+      session.start();
+      await flush();
+      backend.emit('player://video-ready', { load_id: 1, ready: true });
+      backend.emit('player://duration', 1400);
+      backend.emit('player://time-pos', 1399.5);
+      backend.emit('player://ended', { reason: 'eof' });
+      expect(session.getState().countdown).toBe(5);
+      if (when === 'while the next episode loads') {
+        await vi.advanceTimersByTimeAsync(5000);
+        expect(session.getState()).toMatchObject({ countdown: null, loadingEpisode: true, ended: true });
+      }
+
+      session.playAgain();
+      // The player plays what it was last given: a load of the ended episode would run its clock.
+      if (backend.of('player_load').length > 1) {
+        backend.emit('player://video-ready', { load_id: 2, ready: true });
+        backend.emit('player://time-pos', 3);
+      }
+      await vi.advanceTimersByTimeAsync(5000);
+      expect(backend.of('load_links')).toEqual([{ provider: 'Prov', data: 'data-2' }]);
+      linksArrive?.([link('Two', 'https://b/two.m3u8')]);
+      await flush();
+
+      expect(backend.of('player_load').map((a) => [a.url, a.startTime])).toEqual([
+        ['https://a/x.m3u8', null],
+        ['https://b/two.m3u8', null],
+      ]);
+      expect(session.getState()).toMatchObject({ episode: { episode: 2 }, ended: false, countdown: null });
+      const firstRows = backend.of('save_watch_progress').filter((a) => a.item.episode_num === 1);
+      expect(firstRows.length).toBeGreaterThan(0);
+      expect(firstRows.map((a) => [a.item.position_ms, a.item.is_completed])).toEqual(
+        firstRows.map(() => [1399500, true]),
+      );
+    });
+  }
 
   it('starts at 6 near the end and stays away once cancelled', async () => {
     const { session, backend } = setup({ props: { allEpisodes: episodes } });

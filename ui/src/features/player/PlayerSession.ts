@@ -245,8 +245,10 @@ export class PlayerSession {
    */
   private abandoned = false;
   /**
-   * Set by "Retry Mirror 1" until another episode loads: the viewer asked for the mirrors again,
-   * so the last one left of that pass waits for its picture rather than giving up on the clock.
+   * Set by "Retry Mirror 1" for the pass it starts: the viewer asked for the mirrors again, so
+   * the last one left of that pass waits for its picture rather than giving up on the clock.
+   * The pass ends when one of its mirrors shows a frame, when every mirror failed, or when
+   * another episode loads; a later failure starts an automatic pass, bounded throughout.
    */
   private retrying = false;
   private countdownCancelledFor: string | null = null;
@@ -622,6 +624,7 @@ export class PlayerSession {
   /** The load's first frame: the picture shows, and the load is no longer on the clock. */
   private showFirstFrame(): void {
     this.frameShown = true;
+    this.retrying = false;
     this.deps.timers.clearTimeout(this.frameTimer);
     this.frameTimer = null;
     this.set({ ready: true, buffering: false });
@@ -662,6 +665,7 @@ export class PlayerSession {
     const s = this.state;
     const r = failover(s.links, s.failed, s.linkIndex, reason);
     if (r.next === null) {
+      this.retrying = false;
       this.set({ failed: r.failed, fatal: r.fatal });
       return;
     }
@@ -693,18 +697,28 @@ export class PlayerSession {
   }
 
   /**
-   * Play once the shown episode has ended: the player let go of the file at its end, so the
-   * episode loads again and plays from its beginning. Its end is saved first (the episode
-   * counts as watched until it is played again); the resume point is cleared, so the load
-   * neither starts nor seeks near the end, and a running up-next countdown stops.
+   * Whether play now starts the ended episode again: it ended and nothing comes after it. While
+   * the up-next countdown runs or the next episode's links load, the next episode comes, and
+   * play does nothing (there is nothing to pause or resume).
    */
-  playAgain(): void {
-    if (!this.state.ended || this.disposed || this.closed) return;
+  private canPlayAgain(): boolean {
+    const s = this.state;
+    return s.ended && s.countdown === null && !s.loadingEpisode && !this.disposed && !this.closed;
+  }
+
+  /**
+   * Play once the shown episode has ended and nothing comes next: the player let go of the file
+   * at its end, so the episode loads again and plays from its beginning. Its end is saved first
+   * (the episode counts as watched until it is played again), and the resume point is cleared,
+   * so the load neither starts nor seeks near the end. Answers whether it loaded.
+   */
+  playAgain(): boolean {
+    if (!this.canPlayAgain()) return false;
     this.saveProgress();
-    this.stopCountdown();
     this.resumeSeq++;
     this.set({ position: 0, resumePoint: 0, resumePending: false, resumeInFlight: false });
     this.loadCurrent(true);
+    return true;
   }
 
   /** Makes a link of the list the current one (the sources menu). */

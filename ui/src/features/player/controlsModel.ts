@@ -1,10 +1,10 @@
 // The player controls' rules as pure functions: volume, speed, aspect and subtitle-delay steps,
 // the track cycles and menus, the sources menu, the episode drawer's seasons and filter, the
-// timeline bars, the diagnostics rows, the top bar and pause texts, and the key map.
+// timeline bars and clock, the diagnostics rows, the top bar and pause texts, and the key map.
 
 import type { Episode, ExtractorLink, PlayerDiagnostics } from '../../lib/records';
 import { describeTrack, type AutoChoice, type PlayerTrack } from '../../lib/subtitleHelper';
-import { formatDelay, round2 } from './playerTime';
+import { formatDelay, formatTime, round2 } from './playerTime';
 import { episodeName, seasonOf } from './playbackModel';
 
 export const SPEEDS = [0.5, 0.75, 1, 1.25, 1.5, 2] as const;
@@ -161,6 +161,16 @@ export function timelineBars(position: number, cacheTime: number, duration: numb
     buffered: Math.min(100, ((position + cacheTime) / duration) * 100),
     played: Math.min(100, Math.max(0, (position / duration) * 100)),
   };
+}
+
+/**
+ * The control row's clock, "{position} / {duration}". The player's clock can run past the
+ * duration it reported (a seek beyond the end of a short stream): the clock then reads the
+ * duration, as the timeline stops at its end.
+ */
+export function clockText(position: number, duration: number): string {
+  const shown = duration > 0 ? Math.min(position, duration) : position;
+  return `${formatTime(shown)} / ${formatTime(duration)}`;
 }
 
 /** The time under a pointer at `fraction` of the timeline, kept within the duration. */

@@ -120,6 +120,8 @@ export function canSaveProgress(r: ResumeState, position: number, duration: numb
 export type ProgressRow = WatchHistoryItemInput;
 
 export function progressRow(item: PlayerItem, e: Episode, position: number, duration: number, now: number): ProgressRow {
+  // The player's clock can run past the duration it reported; the row stops at the end.
+  const reached = duration > 0 ? Math.min(position, duration) : position;
   return {
     media_id: item.url ?? '',
     provider_id: item.api_name ?? '',
@@ -128,10 +130,10 @@ export function progressRow(item: PlayerItem, e: Episode, position: number, dura
     episode_num: e.episode,
     season_num: seasonOf(e),
     episode_name: e.name ?? null,
-    position_ms: Math.trunc(position * 1000),
+    position_ms: Math.trunc(reached * 1000),
     duration_ms: Math.trunc(duration * 1000),
     last_watched_at: now,
-    is_completed: position / duration > 0.9,
+    is_completed: reached / duration > 0.9,
   };
 }
 
