@@ -95,7 +95,7 @@ Task<void> download_direct(TaskContext& ctx) {
         throw DownloadFailure(fmt::format("Server returned error status: {}", status_text(body->head())));
       }
     } else if (body->head().status != 206 || content_range_start(body->head()) != offset ||
-               refusal_for_content_coding(body->head().header("content-encoding").value_or(""))) {
+               refusal_for_content_coding(body->head().header_list("content-encoding").value_or(""))) {
       // Anything but the asked-for range as it is stored (a whole file, a range from elsewhere,
       // 416, bytes in a content coding): the partial file cannot be continued with it, so the
       // download starts over, and the new reply is checked as any that starts a file.
@@ -127,7 +127,7 @@ Task<void> download_direct(TaskContext& ctx) {
     if (check_head) {
       const std::string type = body->head().header("content-type").value_or("");
       std::optional<std::string> reason = refusal_for_content_type(type);
-      if (!reason) reason = refusal_for_content_coding(body->head().header("content-encoding").value_or(""));
+      if (!reason) reason = refusal_for_content_coding(body->head().header_list("content-encoding").value_or(""));
       auto typed = refuse_unless_media(ctx, writer, std::move(reason));
       co_await std::move(typed);
     }
@@ -206,6 +206,7 @@ Task<void> download_direct(TaskContext& ctx) {
         // server that always breaks before then uses up the attempts.
         if (!ended && head.size() < kMediaCheckBytes) continue;
         head_pending = false;
+        // Judges the first kMediaCheckBytes bytes alone, however many arrived with them.
         auto checked = refuse_unless_media(ctx, writer, refusal_for_head(head));
         co_await std::move(checked);
         data.swap(head);
