@@ -67,6 +67,11 @@ Task<void> download_direct(TaskContext& ctx) {
   auto measured = ctx.on_pool(std::move(measure));
   std::uint64_t offset = co_await std::move(measured);
   unsigned attempt = 0;
+  // The furthest position in the file that data has reached, in this run or (the partial file)
+  // an earlier one. Data resets the failure count only when it gets past it: a reply that starts
+  // the file over and breaks again before then has gained nothing, so its break counts on, and
+  // a server that ignores ranges and always breaks at the same place ends the download.
+  std::uint64_t furthest = offset;
   ctx.downloaded = offset;
   ctx.pause_total = 0;
 
@@ -211,11 +216,14 @@ Task<void> download_direct(TaskContext& ctx) {
         co_await std::move(checked);
         data.swap(head);
       }
-      if (!ended) attempt = 0;
       if (ended && data.empty()) break;  // the body is complete
       const std::uint64_t size = data.size();
       writer->add(data);
       received += size;
+      if (received > furthest) {
+        furthest = received;
+        attempt = 0;
+      }
       ctx.count_bytes(size, received, total);
       if (ended) break;  // a short body, complete with its checked head
       const Clock::time_point now = Clock::now();
