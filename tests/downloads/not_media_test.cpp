@@ -1,8 +1,9 @@
 // A direct download saves media only: a reply that is a DASH manifest, an HLS playlist, a web
-// page or other markup, or a body in a content coding, fails with its reason and leaves no
-// file, whatever the address looks like, whatever content type it comes with and wherever its
-// first answer breaks; media of any kind, and bodies that merely start with text, still
-// download byte for byte, also when their first answer breaks.
+// page or other markup, or a body in a coding that changes its bytes, fails with its reason and
+// leaves no file, whatever the address looks like, whatever content type it comes with, however
+// its bytes arrive and wherever its first answer breaks; media of any kind, also with a coding
+// token that changes nothing, and bodies that merely start with text, still download byte for
+// byte, also when their first answer breaks.
 
 #include <zlib.h>
 
