@@ -28,6 +28,11 @@ using Headers = std::vector<Header>;
 // First value of a header, names compared without regard to case.
 std::optional<std::string> find_header(const Headers& headers, std::string_view name);
 
+// Every value of a header, names compared without regard to case, joined in the order they
+// came with ", ": the one value of a list header (Content-Encoding, Cache-Control) sent on
+// several lines. None when the header is absent.
+std::optional<std::string> find_header_list(const Headers& headers, std::string_view name);
+
 // Settings of one client, fixed when it is built. Everything left empty is libcurl's default
 // (no time-out, no user agent, no keep-alive probes, connections kept until the server drops
 // them).
@@ -86,6 +91,9 @@ struct Response {
 
   std::optional<std::string> header(std::string_view name) const {
     return find_header(headers, name);
+  }
+  std::optional<std::string> header_list(std::string_view name) const {
+    return find_header_list(headers, name);
   }
 };
 

@@ -67,6 +67,11 @@ Task<void> download_direct(TaskContext& ctx) {
   auto measured = ctx.on_pool(std::move(measure));
   std::uint64_t offset = co_await std::move(measured);
   unsigned attempt = 0;
+  // The furthest position in the file that data has reached, in this run or (the partial file)
+  // an earlier one. Data resets the failure count only when it gets past it: a reply that starts
+  // the file over and breaks again before then has gained nothing, so its break counts on, and
+  // a server that ignores ranges and always breaks at the same place ends the download.
+  std::uint64_t furthest = offset;
   ctx.downloaded = offset;
   ctx.pause_total = 0;
 
@@ -95,7 +100,7 @@ Task<void> download_direct(TaskContext& ctx) {
         throw DownloadFailure(fmt::format("Server returned error status: {}", status_text(body->head())));
       }
     } else if (body->head().status != 206 || content_range_start(body->head()) != offset ||
-               refusal_for_content_coding(body->head().header("content-encoding").value_or(""))) {
+               refusal_for_content_coding(body->head().header_list("content-encoding").value_or(""))) {
       // Anything but the asked-for range as it is stored (a whole file, a range from elsewhere,
       // 416, bytes in a content coding): the partial file cannot be continued with it, so the
       // download starts over, and the new reply is checked as any that starts a file.
@@ -127,7 +132,7 @@ Task<void> download_direct(TaskContext& ctx) {
     if (check_head) {
       const std::string type = body->head().header("content-type").value_or("");
       std::optional<std::string> reason = refusal_for_content_type(type);
-      if (!reason) reason = refusal_for_content_coding(body->head().header("content-encoding").value_or(""));
+      if (!reason) reason = refusal_for_content_coding(body->head().header_list("content-encoding").value_or(""));
       auto typed = refuse_unless_media(ctx, writer, std::move(reason));
       co_await std::move(typed);
     }
@@ -206,15 +211,19 @@ Task<void> download_direct(TaskContext& ctx) {
         // server that always breaks before then uses up the attempts.
         if (!ended && head.size() < kMediaCheckBytes) continue;
         head_pending = false;
+        // Judges the first kMediaCheckBytes bytes alone, however many arrived with them.
         auto checked = refuse_unless_media(ctx, writer, refusal_for_head(head));
         co_await std::move(checked);
         data.swap(head);
       }
-      if (!ended) attempt = 0;
       if (ended && data.empty()) break;  // the body is complete
       const std::uint64_t size = data.size();
       writer->add(data);
       received += size;
+      if (received > furthest) {
+        furthest = received;
+        attempt = 0;
+      }
       ctx.count_bytes(size, received, total);
       if (ended) break;  // a short body, complete with its checked head
       const Clock::time_point now = Clock::now();

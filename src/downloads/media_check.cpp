@@ -31,13 +31,11 @@ bool is_name_char(char c) {
          c == '.' || c == ':';
 }
 
-// An MP4 or QuickTime file that starts with a box large enough for its size (bytes 0 to 3) to
-// begin with the byte of "<" or of a blank: only the media data, or space kept free, is that
-// large at a file's start. Files that start with any other box begin with 00.
-bool is_large_first_box(std::string_view head) {
-  static constexpr std::array<std::string_view, 3> kTypes = {"mdat", "free", "skip"};
-  return head.size() >= 8 && std::ranges::find(kTypes, head.substr(4, 4)) != kTypes.end();
-}
+// An MP4 or QuickTime file whose first box holds the media data and is large enough for its
+// size (bytes 0 to 3) to begin with the byte of "<" or of a blank (150 MB or more). No other box
+// is that large at a file's start: every other first box's size begins with 00, and such a
+// file starts with no markup to be mistaken for.
+bool is_large_media_data_box(std::string_view head) { return head.size() >= 8 && head.substr(4, 4) == "mdat"; }
 
 // An M2TS stream: 192-byte packets, each a 4-byte arrival time (any number) and a transport
 // packet starting with its sync byte 47. Four packets at least, and every one in the bytes
@@ -59,9 +57,11 @@ char16_t unit_at(std::string_view s, std::size_t at, Order order) {
   return static_cast<char16_t>(order == Order::utf16le ? a | (b << 8) : (a << 8) | b);
 }
 
-// What `head` says once byte order marks and blank space are skipped: its characters as ASCII
-// (any other UTF-16 code unit becomes '\x80'), decoded as UTF-16 after a UTF-16 mark.
-std::string visible_text(std::string_view head) {
+// What `head` says once byte order marks and blank space are skipped: its characters as ASCII.
+// With `utf16`, the bytes after a UTF-16 mark are decoded as UTF-16 code units of its order
+// (any unit past ASCII becomes '\x80'); without, every mark is skipped and the bytes are read
+// as they are.
+std::string visible_text(std::string_view head, bool utf16) {
   Order order = Order::bytes;
   std::size_t at = 0;
   while (at < head.size()) {
@@ -70,7 +70,7 @@ std::string visible_text(std::string_view head) {
       if (rest.starts_with("\xEF\xBB\xBF")) {
         at += 3;
       } else if (rest.starts_with("\xFF\xFE") || rest.starts_with("\xFE\xFF")) {
-        order = rest[0] == '\xFF' ? Order::utf16le : Order::utf16be;
+        if (utf16) order = rest[0] == '\xFF' ? Order::utf16le : Order::utf16be;
         at += 2;
       } else if (is_space(rest[0])) {
         at += 1;
@@ -131,12 +131,15 @@ std::optional<std::string> refusal_for_content_type(std::string_view content_typ
 }
 
 std::optional<std::string> refusal_for_content_coding(std::string_view content_encoding) {
-  // A list of codings, applied in order; "none" is a common way of saying identity.
+  // A list of codings, applied in order. Only these change the bytes; any other token (identity,
+  // none, binary, utf-8, as servers send with stored objects) leaves them as they are.
+  static constexpr std::array<std::string_view, 7> kChanging = {"gzip", "x-gzip", "deflate", "compress",
+                                                                "x-compress", "br", "zstd"};
   while (!content_encoding.empty()) {
     const std::size_t comma = content_encoding.find(',');
     const std::string coding = ascii_lowered(trimmed(content_encoding.substr(0, comma)));
     content_encoding = comma == std::string_view::npos ? std::string_view() : content_encoding.substr(comma + 1);
-    if (coding.empty() || coding == "identity" || coding == "none") continue;
+    if (std::ranges::find(kChanging, coding) == kChanging.end()) continue;
     return fmt::format("Not a media file: the server sent it {}-encoded, which was not asked for and is not undone",
                        printable(coding));
   }
@@ -144,14 +147,20 @@ std::optional<std::string> refusal_for_content_coding(std::string_view content_e
 }
 
 std::optional<std::string> refusal_for_head(std::string_view head) {
-  if (head.empty() || is_large_first_box(head) || is_m2ts(head)) return std::nullopt;
-  const std::string text = visible_text(head);
-  if (text.empty()) return kBlank;
-  if (text.starts_with("#EXTM3U")) return kHls;
-  if (!text.starts_with('<')) return std::nullopt;
-  if (holds_element(text, "MPD") || holds_element(text, "mpd")) return kDash;
-  if (holds_element(text, "SmoothStreamingMedia")) return kSmooth;
-  return kMarkup;
+  head = head.substr(0, kMediaCheckBytes);
+  if (head.empty() || is_large_media_data_box(head) || is_m2ts(head)) return std::nullopt;
+  // Read as UTF-16 after a UTF-16 mark first (its reason names what UTF-16 markup holds), then as
+  // bytes, so that a UTF-16 mark before UTF-8 text hides nothing.
+  for (const bool utf16 : {true, false}) {
+    const std::string text = visible_text(head, utf16);
+    if (text.empty()) return kBlank;
+    if (text.starts_with("#EXTM3U")) return kHls;
+    if (!text.starts_with('<')) continue;
+    if (holds_element(text, "MPD") || holds_element(text, "mpd")) return kDash;
+    if (holds_element(text, "SmoothStreamingMedia")) return kSmooth;
+    return kMarkup;
+  }
+  return std::nullopt;
 }
 
 }  // namespace rh::downloads

@@ -5,17 +5,23 @@
 //
 // - The content type (refusal_for_content_type): a DASH manifest's, a Smooth Streaming
 //   manifest's or an HLS playlist's type is refused, whatever the body holds.
-// - The content coding (refusal_for_content_coding): a Content-Encoding other than identity is
-//   refused. The download asks for no coding and undoes none, so such bytes are never the file.
+// - The content coding (refusal_for_content_coding): a Content-Encoding that changes the bytes
+//   (gzip, x-gzip, deflate, compress, x-compress, br, zstd) is refused, wherever it stands in
+//   the list and on whichever of the reply's Content-Encoding lines. The download asks for no
+//   coding and undoes none, so such bytes are never the file. Any other token (identity, none,
+//   or one that means nothing, such as binary or utf-8) leaves the bytes as they are.
 // - The first kMediaCheckBytes bytes of the body, or the whole body when it is shorter
-//   (refusal_for_head). Byte order marks (UTF-8 EF BB BF, UTF-16 FF FE and FE FF) and ASCII
-//   blank space (space, tab, CR, LF, FF, VT) are skipped in any order and number; after a UTF-16
-//   mark the bytes are read as UTF-16 code units of that order. A body whose next character is
-//   "<" (markup of any kind: a page, XML, a manifest, a tag, a comment, a doctype, a processing
-//   instruction) or whose next characters are "#EXTM3U" is refused, and so is a body of marks
-//   and blanks alone. The reason names a DASH manifest when the bytes looked at hold an MPD
-//   element, a Smooth Streaming manifest for a SmoothStreamingMedia element, an HLS playlist
-//   for "#EXTM3U", and otherwise a web page or other markup. An empty body passes.
+//   (refusal_for_head): exactly those, however the body arrives, so that the same body always
+//   gets the same reason. Byte order marks (UTF-8 EF BB BF, UTF-16 FF FE and FE FF) and ASCII
+//   blank space (space, tab, CR, LF, FF, VT) are skipped in any order and number. The bytes
+//   are read twice: once as UTF-16 code units of the mark's order after a UTF-16 mark, then as
+//   bytes with every mark skipped (a UTF-16 mark before UTF-8 text); a body refused in either
+//   reading is refused, with the first reading's reason when both refuse. A body whose next
+//   character is "<" (markup of any kind: a page, XML, a manifest, a tag, a comment, a doctype,
+//   a processing instruction) or whose next characters are "#EXTM3U" is refused, and so is a
+//   body of marks and blanks alone. The reason names a DASH manifest when the bytes looked at
+//   hold an MPD element, a Smooth Streaming manifest for a SmoothStreamingMedia element, an
+//   HLS playlist for "#EXTM3U", and otherwise a web page or other markup. An empty body passes.
 //
 // No media container starts with markup, a playlist or blank space: their first bytes are a
 // fixed signature (MPEG-TS 47, Matroska and WebM 1A 45 DF A3, "FLV", "RIFF", "OggS", "ID3",
@@ -23,9 +29,9 @@
 // 75). Two start with a number instead: an MP4 or QuickTime file with its first box's size, an
 // M2TS stream with its first packet's arrival time, and either number may begin with the bytes
 // of "<" or a blank. They are known by their layout and pass whatever their first bytes are: a
-// first box named "mdat", "free" or "skip" in bytes 4 to 7 (only these are large enough at a
-// file's start), or the transport sync byte 47 at byte 4 and every 192 bytes after (four
-// packets at least).
+// first box named "mdat" in bytes 4 to 7 (only the media data is large enough at a file's
+// start, 150 MB or more; any other first box's size begins with 00), or the transport sync byte
+// 47 at byte 4 and every 192 bytes after (four packets at least).
 //
 // The download holds the body's first bytes back until they are judged; when the connection
 // breaks before that, they are dropped and the body is asked for again from its start.
@@ -47,7 +53,8 @@ std::optional<std::string> refusal_for_content_type(std::string_view content_typ
 std::optional<std::string> refusal_for_content_coding(std::string_view content_encoding);
 
 // Why a body beginning with `head` (all of it when shorter than kMediaCheckBytes) cannot be
-// saved as a media file, or none.
+// saved as a media file, or none. Only the first kMediaCheckBytes bytes of `head` are looked at,
+// so the answer is the same however much of the body `head` holds beyond them.
 std::optional<std::string> refusal_for_head(std::string_view head);
 
 }  // namespace rh::downloads

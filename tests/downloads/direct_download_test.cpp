@@ -102,6 +102,41 @@ TEST_F(Direct, AnswersOtherThanTheAskedRangeStartOver) {
   }
 }
 
+// A server that ignores ranges sends the file from its start after every break. A reply that
+// gets no further than an earlier one gained nothing and its break counts as a failure, so a
+// server that always breaks at the same place ends the download; replies that each get further
+// are progress, and the file completes.
+TEST_F(Direct, RestartsFromZeroCountOnUnlessTheyGetFurther) {
+  constexpr std::uint64_t kShort = 100 * 1000 + 3;
+  origin.route("/same.mp4", origin_file(kShort, {.ranges = false, .cut_after = 5000}));
+  const std::string same = start(request(origin.url("/same.mp4"), "Same", "same"));
+  const auto failed = wait_status(same, "failed");
+  ASSERT_TRUE(failed) << testing::PrintToString(statuses_of(same));
+  const std::string error = failed->payload["error"].get<std::string>();
+  EXPECT_TRUE(error.starts_with("Chunk decode failed after 8 retries: ")) << error;
+  EXPECT_EQ(statuses_of(same), (std::vector<std::string>{"downloading", "failed"}));
+  ASSERT_TRUE(wait_idle(same));
+  EXPECT_EQ(row(same).status, "failed");
+  EXPECT_EQ(row(same).error_message, error);
+  EXPECT_FALSE(std::filesystem::exists(folder() / "Movies" / "Same" / "Same.mp4"));
+
+  // Each reply from the start breaks 5000 bytes further than the one before, a dozen times
+  // (more than the failures allowed in a row), then one is whole. Ranged requests get a reply
+  // from the start too, which the download drops unread.
+  auto from_start = std::make_shared<std::atomic<int>>(0);
+  origin.route("/further.mp4", [from_start](Exchange& ex) -> boost::asio::awaitable<void> {
+    const int n = ex.request().header("range") ? 0 : from_start->fetch_add(1);
+    FileOptions options{.ranges = false};
+    if (n < 12) options.cut_after = 5000 * static_cast<std::uint64_t>(n + 1);
+    const Handler reply = origin_file(kShort, options);
+    co_await reply(ex);
+  });
+  const std::string further = start(request(origin.url("/further.mp4"), "Further", "further"));
+  ASSERT_TRUE(wait_status(further, "completed")) << testing::PrintToString(statuses_of(further));
+  EXPECT_EQ(sha256_of_file(folder() / "Movies" / "Further" / "Further.mp4"), sha256_of_origin(kShort));
+  EXPECT_EQ(from_start->load(), 13);
+}
+
 TEST_F(Direct, ErrorStatusFails) {
   origin.route("/gone.mp4", rh::test::respond(404, "no"));
   const std::string id = start(request(origin.url("/gone.mp4")));

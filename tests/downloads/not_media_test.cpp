@@ -1,8 +1,9 @@
 // A direct download saves media only: a reply that is a DASH manifest, an HLS playlist, a web
-// page or other markup, or a body in a content coding, fails with its reason and leaves no
-// file, whatever the address looks like, whatever content type it comes with and wherever its
-// first answer breaks; media of any kind, and bodies that merely start with text, still
-// download byte for byte, also when their first answer breaks.
+// page or other markup, or a body in a coding that changes its bytes, fails with its reason and
+// leaves no file, whatever the address looks like, whatever content type it comes with, however
+// its bytes arrive and wherever its first answer breaks; media of any kind, also with a coding
+// token that changes nothing, and bodies that merely start with text, still download byte for
+// byte, also when their first answer breaks.
 
 #include <zlib.h>
 
@@ -112,6 +113,13 @@ TEST_F(NotMedia, ManifestsPlaylistsAndPagesFailWithTheirReasonAndLeaveNoFile) {
   const std::string media = origin_bytes(0, 50000);
   const std::string gz = gzipped(media);
   const FileOptions gzip_reply{.content_type = "video/mp4", .headers = {{"Content-Encoding", "gzip"}}};
+  // The coding sent on two lines, the first of which says nothing changed.
+  const FileOptions gzip_second_line{.content_type = "video/mp4",
+                                     .headers = {{"Content-Encoding", "identity"}, {"Content-Encoding", "gzip"}}};
+  // A comment that ends past the bytes looked at, before a manifest: the reason is the same
+  // whether the whole reply comes at once (the manifest's root in the same read as the first
+  // bytes) or in small pieces.
+  const std::string preamble = "<!--" + std::string(4200, '-') + "-->\n" + kManifest;
   const std::vector<Case> cases = {
       {"/lanterns/manifest.mpd", rh::test::respond(200, kManifest, {{"Content-Type", "application/dash+xml"}}), dash},
       {"/stream/lanterns", rh::test::respond(200, kManifest, {{"Content-Type", "application/octet-stream"}}), dash},
@@ -141,9 +149,16 @@ TEST_F(NotMedia, ManifestsPlaylistsAndPagesFailWithTheirReasonAndLeaveNoFile) {
       // at, arriving in small pieces.
       {"/subset.mp4", as_video(subset), dash},
       {"/preamble.mp4", in_pieces("<!--" + std::string(300 * 1024, '-') + "-->\n" + kManifest, "video/mp4", 700), markup},
+      {"/preamble-whole.mp4", as_video(preamble), markup},
+      {"/preamble-pieces.mp4", in_pieces(preamble, "video/mp4", 700), markup},
+      // Pages whose bytes 4 to 7 spell an MP4 box name, and a UTF-16 mark before UTF-8 markup.
+      {"/skip.mp4", as_video("<!--skip to content--><html><body>Sign in</body></html>"), markup},
+      {"/free.mp4", as_video("<!--free trial banner--><html><body>Sign in</body></html>"), markup},
+      {"/mark.mp4", as_video("\xFF\xFE<html><body>Sign in</body></html>"), markup},
       // A coding the request did not ask for and the download does not undo: the bytes are
       // not the file, whether the reply starts it or continues a file broken off.
       {"/gz.mp4", content_file(gz, gzip_reply), gzip},
+      {"/gz-second-line.mp4", content_file(gz, gzip_second_line), gzip},
       {"/gz-resumed.mp4",
        first_requests(std::make_shared<std::atomic<int>>(0), 1, content_file(media, {.cut_after = 9000}),
                       content_file(gz, gzip_reply)),
@@ -217,6 +232,31 @@ TEST_F(NotMedia, MediaAndBodiesThatOnlyStartWithTextStillDownload) {
   const std::string id = start(request(origin.url("/v.mp4"), "Large", "large"));
   ASSERT_TRUE(wait_status(id, "completed"));
   EXPECT_EQ(sha256_of_file(film(folder(), "Large")), sha256_of_origin(kSize));
+}
+
+// A coding token that changes nothing (as stored objects are sent with) leaves the bytes as they
+// are: the file downloads, and a partial file is continued by range, not started over.
+TEST_F(NotMedia, CodingsThatChangeNothingDownloadByteForByte) {
+  constexpr std::uint64_t kSize = 300 * 1000 + 7;
+  const auto partial_of = [this](const std::string& title) { return partial_path(film(folder(), title)); };
+  for (const std::string coding : {"binary", "utf-8"}) {
+    const std::string path = "/" + coding + ".mp4";
+    origin.route(path, origin_file(kSize, {.content_type = "video/mp4", .headers = {{"Content-Encoding", coding}}}));
+    const std::string fresh = start(request(origin.url(path), "Fresh " + coding, "fresh-" + coding));
+    ASSERT_TRUE(wait_status(fresh, "completed")) << coding << ": " << testing::PrintToString(statuses_of(fresh));
+    EXPECT_EQ(sha256_of_file(film(folder(), "Fresh " + coding)), sha256_of_origin(kSize)) << coding;
+
+    const std::string title = "Resumed " + coding;
+    std::filesystem::create_directories(film(folder(), title).parent_path());
+    std::ofstream(partial_of(title), std::ios::binary) << origin_bytes(0, 1000);
+    const std::size_t before = origin.requests().size();
+    const std::string resumed = start(request(origin.url(path), title, "resumed-" + coding));
+    ASSERT_TRUE(wait_status(resumed, "completed")) << coding << ": " << testing::PrintToString(statuses_of(resumed));
+    EXPECT_EQ(sha256_of_file(film(folder(), title)), sha256_of_origin(kSize)) << coding;
+    const auto requests = origin.requests();
+    ASSERT_EQ(requests.size(), before + 1) << coding;
+    EXPECT_EQ(requests.back().header("range"), "bytes=1000-") << coding;
+  }
 }
 
 // The beginning of a file that a break cut off is never kept: the download asks again from
