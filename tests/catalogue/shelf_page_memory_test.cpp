@@ -114,9 +114,8 @@ rh::test::Handler chunked(std::shared_ptr<const std::string> page) {
 
 // Storms of shelf expansions: 64 at once, of category pages near the size cap (a few dense,
 // the rest just over the cap and never parsed), again and again. Each scrape receives its
-// page on a transfer thread of its own, into a body that grows to about twice the cap; bodies
-// kept by the malloc heaps of those threads would leave hundreds of MiB behind after the first
-// storm, and more after the next. Measured from the program's start: what a storm sets up once
+// page on a transfer thread of its own; bodies kept by the malloc heaps of those threads would
+// leave hundreds of MiB behind after the first storm, and more after the next. Measured from the program's start: what a storm sets up once
 // (threads of the blocking pool, malloc's arenas and their small blocks) is a few tens of MiB.
 TEST(ShelfPageMemory, StormsOfLargePagesGiveTheirBodiesBack) {
 #if defined(__SANITIZE_ADDRESS__)
