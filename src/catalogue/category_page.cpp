@@ -208,11 +208,11 @@ std::optional<SearchResponse> read_item(const GumboNode* item, const PageMatches
 
 }  // namespace
 
-std::vector<SearchResponse> read_category_page(const std::string& html) {
+std::vector<SearchResponse> read_category_page(HtmlText html) {
   return read_category_page(html, HtmlParseBudget::shared().take(HtmlDocument::limits_for(html.size()).max_bytes));
 }
 
-std::vector<SearchResponse> read_category_page(const std::string& html, HtmlParseBudget::Grant grant) {
+std::vector<SearchResponse> read_category_page(HtmlText html, HtmlParseBudget::Grant grant) {
   const PageSelectors selectors;
   const HtmlDocument doc(html, std::move(grant));
   const DocumentOrder order(doc.root());

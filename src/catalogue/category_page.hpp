@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalogue/html_parse_budget.hpp"
+#include "catalogue/html_text.hpp"
 #include "catalogue/listing_records.hpp"
 
 namespace rh::catalogue {
@@ -32,7 +33,7 @@ inline constexpr std::size_t kItemTextSlack = std::size_t{64} << 10;
 // items that would hold more than the budget above. The parse's memory is a grant of the
 // program's shared parse budget, taken here (it may wait its turn) or given, taken for
 // HtmlDocument::limits_for(html.size()).max_bytes.
-std::vector<SearchResponse> read_category_page(const std::string& html);
-std::vector<SearchResponse> read_category_page(const std::string& html, HtmlParseBudget::Grant grant);
+std::vector<SearchResponse> read_category_page(HtmlText html);
+std::vector<SearchResponse> read_category_page(HtmlText html, HtmlParseBudget::Grant grant);
 
 }  // namespace rh::catalogue

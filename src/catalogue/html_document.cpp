@@ -40,12 +40,12 @@ HtmlLimits HtmlDocument::limits_for(std::size_t size) {
   return limits;
 }
 
-HtmlDocument::HtmlDocument(const std::string& html) : HtmlDocument(html, HtmlParseBudget::shared()) {}
+HtmlDocument::HtmlDocument(HtmlText html) : HtmlDocument(html, HtmlParseBudget::shared()) {}
 
-HtmlDocument::HtmlDocument(const std::string& html, HtmlParseBudget& budget)
+HtmlDocument::HtmlDocument(HtmlText html, HtmlParseBudget& budget)
     : HtmlDocument(html, budget.take(limits_for(html.size()).max_bytes)) {}
 
-HtmlDocument::HtmlDocument(const std::string& html, HtmlParseBudget::Grant grant)
+HtmlDocument::HtmlDocument(HtmlText html, HtmlParseBudget::Grant grant)
     : arena_(std::make_unique<HtmlParseArena>(limits_for(html.size()), std::move(grant))),
       output_(arena_->parse(html)) {
   const HtmlLimits& limits = arena_->limits();

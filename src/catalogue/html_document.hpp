@@ -16,6 +16,7 @@
 
 #include "catalogue/html_parse_arena.hpp"
 #include "catalogue/html_parse_budget.hpp"
+#include "catalogue/html_text.hpp"
 #include "core/error.hpp"
 
 namespace rh::catalogue {
@@ -41,12 +42,12 @@ class HtmlDocument {
   // parses before it are over) or given by the caller, who took it for
   // limits_for(html.size()).max_bytes; a caller with a time limit takes it that way
   // (parse_grant_wait.hpp), as the scrape of a category page does.
-  // The text is a std::string, not a view: gumbo may read the byte just past the markup (see
-  // HtmlParseArena::parse), which must be the string's terminating NUL.
+  // The text is a std::string or a text followed by a NUL (html_text.hpp): gumbo may read the
+  // byte just past the markup (see HtmlParseArena::parse).
   // The tree points into the text, which must outlive the document: no temporaries.
-  explicit HtmlDocument(const std::string& html);
-  HtmlDocument(const std::string& html, HtmlParseBudget& budget);
-  HtmlDocument(const std::string& html, HtmlParseBudget::Grant grant);
+  explicit HtmlDocument(HtmlText html);
+  HtmlDocument(HtmlText html, HtmlParseBudget& budget);
+  HtmlDocument(HtmlText html, HtmlParseBudget::Grant grant);
   explicit HtmlDocument(std::string&&) = delete;
   HtmlDocument(std::string&&, HtmlParseBudget&) = delete;
   HtmlDocument(std::string&&, HtmlParseBudget::Grant) = delete;

@@ -103,7 +103,7 @@ HtmlParseArena::~HtmlParseArena() {
   if (HtmlParseBudget* budget = grant_.budget()) budget->unhold(reserved_);
 }
 
-GumboOutput* HtmlParseArena::parse(const std::string& html) noexcept {
+GumboOutput* HtmlParseArena::parse(HtmlText html) noexcept {
   // Nothing between here and the hooks has a destructor to run: gumbo is C, and the hooks
   // jump out before they make anything of their own.
   std::jmp_buf escape;
@@ -116,7 +116,7 @@ GumboOutput* HtmlParseArena::parse(const std::string& html) noexcept {
   // Room for about four bytes of records per byte of text up front, within the usual first sizes.
   first_chunk_ = std::clamp(std::bit_ceil(html.size() * 4 + 1), kSmallestFirstChunk, kFirstChunk);
   first_slab_slots_ = std::clamp(std::bit_ceil(html.size() / 16 + 1), kSmallestFirstSlabSlots, kFirstSlabSlots);
-  GumboOutput* output = gumbo_parse_with_options(&options_, html.c_str(), html.size());
+  GumboOutput* output = gumbo_parse_with_options(&options_, html.data(), html.size());
   finish_parse();
   return output;
 }

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "catalogue/html_parse_budget.hpp"
+#include "catalogue/html_text.hpp"
 
 namespace rh::catalogue {
 
@@ -65,9 +66,9 @@ class HtmlParseArena {
 
   // Parses with these options; nothing when the watch stopped the parse (stop() says why).
   // The parse's state is abandoned where it stood: it is all arena memory. The text is taken
-  // as a std::string because gumbo 0.10 may read one byte past its input (an unfinished
-  // character reference at the very end): that byte is then the string's terminating NUL.
-  GumboOutput* parse(const std::string& html) noexcept;
+  // followed by a NUL (html_text.hpp) because gumbo 0.10 may read one byte past its input (an
+  // unfinished character reference at the very end).
+  GumboOutput* parse(HtmlText html) noexcept;
   Stop stopped() const noexcept { return stopped_; }
   // The assertion of gumbo's that stopped the parse (Stop::parser_failed); texts of gumbo's.
   struct Failure {

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "core/unicode_text.hpp"
@@ -13,6 +16,7 @@
 #include "catalogue/category_page.hpp"
 #include "catalogue/html_document.hpp"
 #include "catalogue/html_parse_budget.hpp"
+#include "catalogue/page_body.hpp"
 #include "catalogue/parse_grant_wait.hpp"
 #include "core/http_client.hpp"
 #include "core/url.hpp"
@@ -33,6 +37,20 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kSlugs{{
     {"shounen", "shounen"},
     {"crunchyroll", "crunchyroll"},
 }};
+
+// Bytes the transfer holds for the scrape before it waits for the scrape to take them: kept
+// small, as they are the transfer thread's heap memory (the body itself is in mapped pages).
+constexpr std::size_t kScrapeStreamBuffer = std::size_t{64} << 10;
+
+// The Content-Length of a response, when it has a usable one.
+std::optional<std::size_t> announced_length(const http::Response& head) {
+  const auto text = head.header("content-length");
+  if (!text) return std::nullopt;
+  std::size_t n = 0;
+  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
+  if (ec != std::errc() || end != text->data() + text->size()) return std::nullopt;
+  return n;
+}
 
 }  // namespace
 
@@ -65,17 +83,31 @@ Task<std::vector<SearchResponse>> scrape_category_page(Runtime& runtime, std::st
   auto client = http::Client::create(runtime, options);
   http::Request request(parsed.str());
   request.max_body = kCategoryPageCap;
-  http::Response response = co_await client->send(std::move(request));
-  if (response.status < 200 || response.status > 299) co_return std::vector<SearchResponse>{};
+  request.stream_buffer = kScrapeStreamBuffer;
+  auto opening = client->stream(std::move(request));  // named: see the g++ 12 co_await pitfall
+  std::unique_ptr<http::BodyStream> stream = co_await std::move(opening);
+  const int status = stream->head().status;
+  if (status < 200 || status > 299) co_return std::vector<SearchResponse>{};
+  // The body goes into pages of its own (page_body.hpp), read a piece at a time.
+  PageBody body(kCategoryPageCap);
+  if (auto length = announced_length(stream->head())) body.reserve(*length);
+  {
+    std::string piece;
+    for (;;) {
+      auto reading = stream->read_into(piece);  // named: see the g++ 12 co_await pitfall
+      if (!co_await std::move(reading)) break;
+      body.append(piece);
+    }
+  }
+  stream.reset();
   // Parsing a large page takes a while: keep it off the runtime's workers, once its share of
   // the parse memory is free. The wait for it, in this task (a page whose turn has not come
   // holds no thread), ends at the scrape's deadline.
-  std::string body = std::move(response.body);
   const std::size_t bytes = HtmlDocument::limits_for(body.size()).max_bytes;
   auto granting = take_grant_by(HtmlParseBudget::shared(), bytes, deadline);  // named: see the g++ 12 co_await pitfall
   HtmlParseBudget::Grant grant = co_await std::move(granting);
   auto parse = [body = std::move(body), grant = std::move(grant)]() mutable {
-    return read_category_page(body, std::move(grant));
+    return read_category_page(body.text(), std::move(grant));
   };
   auto parsing = run_blocking(runtime, std::move(parse));  // named: see the g++ 12 co_await pitfall
   co_return co_await std::move(parsing);

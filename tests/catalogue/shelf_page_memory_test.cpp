@@ -1,13 +1,17 @@
 // What dense category pages leave behind in the whole program (headless bridge mode): the
-// memory of each page's parse goes back to the system when the page has been read, whichever
-// thread of the blocking pool parsed it.
+// memory of each page's parse, and the page's body itself, go back to the system when the page
+// has been read (or refused), whichever thread received or parsed it.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -92,6 +96,82 @@ TEST(ShelfPageMemory, DensePagesParsedOneAfterAnotherGiveTheirMemoryBack) {
   }
   RecordProperty("rss_mib_before", static_cast<int>(before));
   RecordProperty("rss_mib_start", static_cast<int>(start));
+  RecordProperty("rss_mib_most", static_cast<int>(most));
+}
+
+// `page` sent chunked, as sites mostly send their pages: the client learns its length only at
+// the end, so the body grows as it arrives.
+rh::test::Handler chunked(std::shared_ptr<const std::string> page) {
+  return [page](rh::test::Exchange& ex) -> boost::asio::awaitable<void> {
+    rh::test::ServerHeaders headers{{"Content-Type", "text/html"}};  // (g++ 12 rejects braced lists in co_await)
+    co_await ex.start(200, std::move(headers), std::nullopt);
+    const std::size_t kPiece = 64 * 1024;
+    for (std::size_t sent = 0; sent < page->size(); sent += kPiece)
+      co_await ex.write(std::string_view(*page).substr(sent, kPiece));
+    co_await ex.finish();
+  };
+}
+
+// Storms of shelf expansions: 64 at once, of category pages near the size cap (a few dense,
+// the rest just over the cap and never parsed), again and again. Each scrape receives its
+// page on a transfer thread of its own; bodies kept by the malloc heaps of those threads would
+// leave hundreds of MiB behind after the first storm, and more after the next. Measured from the program's start: what a storm sets up once
+// (threads of the blocking pool, malloc's arenas and their small blocks) is a few tens of MiB.
+TEST(ShelfPageMemory, StormsOfLargePagesGiveTheirBodiesBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "resident memory is the sanitizer allocator's";
+#endif
+  constexpr int kStorms = 3;
+  constexpr int kAtOnce = 64;
+  constexpr int kDenseEvery = 16;  // four dense pages in each storm
+  rh::test::HttpTestServer site;
+  auto over_cap = std::make_shared<const std::string>(kCategoryPageCap + 64 * 1024, 'x');
+  for (int n = 0; n < kStorms * kAtOnce; ++n) {
+    const int page = n + 2;
+    auto body = n % kDenseEvery == 0 ? std::make_shared<const std::string>(dense_page(page)) : over_cap;
+    site.route("/category/anime/page/" + std::to_string(page) + "/", chunked(std::move(body)));
+  }
+  rh::test::BridgeProcess program({rh::test::program_binary(), "--bridge"},
+                                  {{"REELHARBOUR_ANIME_DEKHO_URL", site.url("")}});
+  const pid_t pid = program.child().pid();
+  const long before = resident_mib(pid);
+
+  auto storm = [&](int storm_index) {
+    std::vector<std::future<rh::test::HttpReply>> replies;
+    for (int i = 0; i < kAtOnce; ++i) {
+      rh::test::HttpRequest request;
+      request.method = "POST";
+      request.target = "/invoke/expand_shelf";
+      request.headers = {{"X-Bridge-Token", rh::test::kBridgeTestToken}, {"Content-Type", "application/json"}};
+      const int page = storm_index * kAtOnce + i + 2;
+      request.body = nlohmann::json{{"provider", "AnimeDekhoProvider"}, {"shelfName", "Anime"}, {"page", page}}.dump();
+      // Dense pages wait for each other's parse memory; a busy machine makes it longer still.
+      replies.push_back(std::async(std::launch::async, [&program, request] {
+        return rh::test::http_send(program.port(), request, 300s);
+      }));
+    }
+    // Each expansion is answered: by the page's item, or, for a page over the cap or one
+    // whose turn to be parsed came too late, by the provider's own main page (none here).
+    int parsed = 0;
+    for (auto& pending : replies) {
+      const auto reply = pending.get();
+      EXPECT_EQ(reply.status, 200);
+      const auto answer = nlohmann::json::parse(reply.body, nullptr, false);
+      if (answer.is_object() && answer.value("ok", false) && answer["value"]["list"]["list"].size() == 1) ++parsed;
+    }
+    RecordProperty("dense_pages_read_in_storm_" + std::to_string(storm_index + 1), parsed);
+  };
+
+  long most = before;
+  for (int s = 0; s < kStorms; ++s) {
+    storm(s);
+    const long now = resident_mib(pid);
+    most = std::max(most, now);
+    RecordProperty("rss_mib_after_storm_" + std::to_string(s + 1), static_cast<int>(now));
+    EXPECT_LT(now - before, 200) << "storm " << s + 1 << ": " << before << " MiB before the first storm, " << now
+                                 << " now";
+  }
+  RecordProperty("rss_mib_before", static_cast<int>(before));
   RecordProperty("rss_mib_most", static_cast<int>(most));
 }
 
