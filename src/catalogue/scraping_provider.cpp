@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -41,16 +40,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kSlugs{{
 // Bytes the transfer holds for the scrape before it waits for the scrape to take them: kept
 // small, as they are the transfer thread's heap memory (the body itself is in mapped pages).
 constexpr std::size_t kScrapeStreamBuffer = std::size_t{64} << 10;
-
-// The Content-Length of a response, when it has a usable one.
-std::optional<std::size_t> announced_length(const http::Response& head) {
-  const auto text = head.header("content-length");
-  if (!text) return std::nullopt;
-  std::size_t n = 0;
-  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
-  if (ec != std::errc() || end != text->data() + text->size()) return std::nullopt;
-  return n;
-}
 
 }  // namespace
 
@@ -90,7 +79,7 @@ Task<std::vector<SearchResponse>> scrape_category_page(Runtime& runtime, std::st
   if (status < 200 || status > 299) co_return std::vector<SearchResponse>{};
   // The body goes into pages of its own (page_body.hpp), read a piece at a time.
   PageBody body(kCategoryPageCap);
-  if (auto length = announced_length(stream->head())) body.reserve(*length);
+  if (auto length = http::content_length(stream->head())) body.reserve(static_cast<std::size_t>(*length));
   {
     std::string piece;
     for (;;) {

@@ -96,6 +96,9 @@ struct Response {
     return find_header_list(headers, name);
   }
 };
+// The announced body length (Content-Length: a whole number, blanks around it allowed), if any.
+std::optional<std::uint64_t> content_length(const Response& head);
+
 
 // The transfer was aborted on request (CancelToken, cancelled wait, stream dropped).
 class Cancelled : public Error {

@@ -136,7 +136,7 @@ Task<void> download_direct(TaskContext& ctx) {
       auto typed = refuse_unless_media(ctx, writer, std::move(reason));
       co_await std::move(typed);
     }
-    const auto length = content_length(body->head());
+    const auto length = http::content_length(body->head());
     const std::uint64_t total = length ? *length + offset : 0;
     auto open = [&ctx, &writer, offset] {
       try {

@@ -84,12 +84,6 @@ std::string status_text(const http::Response& head) {
 
 bool is_success(int status) { return status >= 200 && status <= 299; }
 
-std::optional<std::uint64_t> content_length(const http::Response& head) {
-  auto v = head.header("content-length");
-  if (!v) return std::nullopt;
-  return parse_u64(*v);
-}
-
 std::optional<std::uint64_t> content_range_start(const http::Response& head) {
   auto v = head.header("content-range");
   if (!v) return std::nullopt;

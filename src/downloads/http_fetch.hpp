@@ -45,9 +45,6 @@ std::string status_text(const http::Response& head);
 
 bool is_success(int status);
 
-// The announced body length (Content-Length), if any.
-std::optional<std::uint64_t> content_length(const http::Response& head);
-
 // The first byte position of a 206 answer's Content-Range ("bytes 1000-1499/1500" gives 1000).
 std::optional<std::uint64_t> content_range_start(const http::Response& head);
 
