@@ -67,11 +67,14 @@ Task<void> download_direct(TaskContext& ctx) {
   auto measured = ctx.on_pool(std::move(measure));
   std::uint64_t offset = co_await std::move(measured);
   unsigned attempt = 0;
-  // The furthest position in the file that data has reached, in this run or (the partial file)
-  // an earlier one. Data resets the failure count only when it gets past it: a reply that starts
-  // the file over and breaks again before then has gained nothing, so its break counts on, and
-  // a server that ignores ranges and always breaks at the same place ends the download.
+  // The furthest position in the file that data has reached: in the partial file kept from an
+  // earlier run while the download continues it, and in this run alone once it starts the file
+  // over (the dropped file's length says nothing of the new one). Data resets the failure count
+  // only when it gets past it: a reply that starts the file over and breaks again before then
+  // has gained nothing, so its break counts on, and a server that ignores ranges and always
+  // breaks at the same place ends the download.
   std::uint64_t furthest = offset;
+  bool started_here = offset == 0;  // the file being written was begun by this run
   ctx.downloaded = offset;
   ctx.pause_total = 0;
 
@@ -106,6 +109,10 @@ Task<void> download_direct(TaskContext& ctx) {
       // download starts over, and the new reply is checked as any that starts a file.
       log::err("[Downloader] Server returned {} for ranged request, restarting from zero.", status_text(body->head()));
       offset = 0;
+      if (!started_here) {
+        furthest = 0;
+        started_here = true;
+      }
       body.reset();
       auto drop = [&ctx] { unlink_quietly(ctx.part_path); };
       auto dropped = ctx.on_pool(std::move(drop));
@@ -139,11 +146,13 @@ Task<void> download_direct(TaskContext& ctx) {
     const auto length = http::content_length(body->head());
     const std::uint64_t total = length ? *length + offset : 0;
     auto open = [&ctx, &writer, offset] {
-      try {
-        writer = std::make_unique<PartWriter>(ctx.part_path, offset);
-      } catch (const std::system_error& e) {
-        throw DownloadFailure(fmt::format("Failed to open part file: {}", e.what()));
-      }
+      ctx.in_folder([&] {
+        try {
+          writer = std::make_unique<PartWriter>(ctx.part_path, offset);
+        } catch (const std::system_error& e) {
+          throw DownloadFailure(fmt::format("Failed to open part file: {}", e.what()));
+        }
+      });
     };
     auto opened = ctx.on_pool(std::move(open));
     co_await std::move(opened);

@@ -34,6 +34,7 @@ Task<std::string> DownloadManager::start(DownloadRequest request) {
   // blocking pool: each may wait on the disk or the database.
   struct Recorded {
     RecordedStart row;
+    FolderList made_folders;
     std::shared_ptr<ControlChannel> control;
     std::shared_ptr<ControlChannel> previous;
   };
@@ -44,8 +45,7 @@ Task<std::string> DownloadManager::start(DownloadRequest request) {
     } catch (const std::exception& e) {
       throw Error(fmt::format("Failed to record download in database: {}", e.what()));
     }
-    std::error_code ec;
-    std::filesystem::create_directories(out.row.file_path.parent_path(), ec);
+    folders_.make(out.row.file_path, layout_folder_count(request), out.made_folders);
     out.control = std::make_shared<ControlChannel>();
     {
       std::lock_guard lock(tasks_mutex_);
@@ -68,6 +68,8 @@ Task<std::string> DownloadManager::start(DownloadRequest request) {
   input.url = request.url;
   input.headers = request.headers;
   input.final_path = recorded.row.file_path;
+  input.folder_levels = layout_folder_count(request);
+  input.made_folders = std::move(recorded.made_folders);
   input.fresh_start = recorded.row.previous_url && *recorded.row.previous_url != request.url;
   app_.runtime().spawn_background(run_download(std::move(input)), "[DownloadManager]");
   co_return id;

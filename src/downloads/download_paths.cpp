@@ -49,6 +49,8 @@ std::filesystem::path output_path(const DownloadRequest& r, const std::filesyste
   return folder / "Movies" / title / fmt::format("{}.{}", title, ext);
 }
 
+unsigned layout_folder_count(const DownloadRequest& r) { return uses_series_layout(r) ? 3 : 2; }
+
 std::filesystem::path numbered_path(const std::filesystem::path& path, unsigned n) {
   if (n <= 1) return path;
   std::filesystem::path out = path.parent_path();

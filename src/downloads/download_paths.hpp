@@ -22,6 +22,10 @@ bool uses_series_layout(const DownloadRequest& request);
 //   series: folder/Series/{title}/Season {s}/{title} - S{s:02}E{e:02} - {episode name}.{ext}
 std::filesystem::path output_path(const DownloadRequest& request, const std::filesystem::path& folder);
 
+// How many folders the layout puts the file in below the download folder: 2 for a movie
+// (Movies/{title}), 3 for the series layout (Series/{title}/Season {s}).
+unsigned layout_folder_count(const DownloadRequest& request);
+
 // The same path with " (n)" before the extension, for n >= 2; n <= 1 gives the path itself.
 std::filesystem::path numbered_path(const std::filesystem::path& path, unsigned n);
 

@@ -102,7 +102,7 @@ std::uint64_t remaining_seconds(std::uint64_t total, std::uint64_t downloaded, s
 
 TaskContext::TaskContext(const TaskInput& in)
     : input(in), manager(*in.manager), control(*in.control), part_path(partial_path(in.final_path)),
-      last_tick_(std::chrono::steady_clock::now()) {}
+      made_folders(in.made_folders), last_tick_(std::chrono::steady_clock::now()) {}
 
 void TaskContext::check_stop() const {
   if (control.stop_requested()) throw DownloadStopped();
@@ -205,8 +205,7 @@ Task<void> run_download(TaskInput input) {
       co_await std::move(wait);
     }
     auto prepare = [&ctx, &input, &manager, &control] {
-      std::error_code ec;
-      std::filesystem::create_directories(input.final_path.parent_path(), ec);
+      ctx.in_folder([] {});
       if (input.fresh_start) {
         unlink_quietly(ctx.part_path);
         unlink_quietly(side_file_path(input.final_path));
@@ -247,6 +246,9 @@ Task<void> run_download(TaskInput input) {
       ctx.update_row("failed", 0, 0, *failure);
       emit_download_status(manager.app(), input.id, "failed", *failure);
     }
+    // A download that kept nothing (refused, or stopped before its first byte) leaves none of
+    // the folders it made; a kept partial file keeps its folder.
+    if (stopped || failure) ctx.remove_empty_folders();
   };
   try {
     auto concluded = ctx.on_pool(std::move(conclude));

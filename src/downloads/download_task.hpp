@@ -12,10 +12,12 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "core/http_types.hpp"
 #include "core/runtime.hpp"
 #include "downloads/download_control.hpp"
+#include "downloads/download_folders.hpp"
 #include "downloads/download_manager.hpp"
 
 namespace rh::downloads {
@@ -29,6 +31,8 @@ struct TaskInput {
   std::string url;
   std::optional<HeaderMap> headers;
   std::filesystem::path final_path;
+  unsigned folder_levels = 2;  // the folders the file is put in below the download folder
+  FolderList made_folders;     // those of them the start made, deepest first
   bool fresh_start = false;  // the source changed: earlier partial and side files are dropped
 };
 
@@ -73,6 +77,8 @@ class TaskContext {
   std::uint64_t pause_total = 0;
   // Extra work on a Pause before the row is written (the HLS side file).
   std::function<void()> on_pause;
+  // The folders this download made for its file (the start's and the task's), deepest first.
+  FolderList made_folders;
 
   // Throws DownloadStopped when a Pause or Cancel was sent.
   void check_stop() const;
@@ -103,6 +109,15 @@ class TaskContext {
   // skipped once a Pause or Cancel was sent.
   void report_progress(std::uint64_t downloaded, std::uint64_t total, std::uint64_t eta, double pct,
                        bool write_row = true) const;
+
+  // Makes the file's folders when they are missing, then runs `open` (which creates a file in
+  // them) before another download's end may remove them; the folders made are remembered.
+  template <class F>
+  void in_folder(F&& open) {
+    manager.folders().make_then(input.final_path, input.folder_levels, made_folders, std::forward<F>(open));
+  }
+  // Removes the folders the download made that are empty: it ended with nothing in them.
+  void remove_empty_folders() const { manager.folders().remove_empty(made_folders); }
 
   // Renames the partial file to the final path (replacing a file there) and reports
   // completion. Throws DownloadFailure with `failure_prefix` and the system's error.

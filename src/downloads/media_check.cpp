@@ -49,6 +49,31 @@ bool is_m2ts(std::string_view head) {
   return true;
 }
 
+// MPEG-1 Layer I audio with CRC: its frame headers begin FF FE, the bytes of a UTF-16 mark.
+// Known by its layout: every frame in the bytes looked at (two at least) starts with a valid
+// header (bit rate and sample rate neither free nor reserved, the first frame's sample rate)
+// right where the frame before it ends, so that no text after a mark passes for it.
+bool is_mpeg1_layer1_audio(std::string_view head) {
+  static constexpr std::array<std::size_t, 3> kSampleRates = {44100, 48000, 32000};
+  unsigned frames = 0;
+  unsigned rate_index = 0;
+  for (std::size_t at = 0; at + 4 <= head.size(); ++frames) {
+    if (head[at] != '\xFF' || head[at + 1] != '\xFE') return false;
+    const auto b2 = static_cast<std::uint8_t>(head[at + 2]);
+    const auto b3 = static_cast<std::uint8_t>(head[at + 3]);
+    const unsigned bitrate_index = b2 >> 4;
+    if (frames == 0) rate_index = (b2 >> 2) & 3;
+    if (bitrate_index == 0 || bitrate_index == 15 || rate_index == 3 || ((b2 >> 2) & 3) != rate_index ||
+        (b3 & 3) == 2) {
+      return false;
+    }
+    const std::size_t bitrate = 32000 * bitrate_index;  // Layer I: 32 to 448 kbit/s
+    const std::size_t padding = (b2 >> 1) & 1;
+    at += (12 * bitrate / kSampleRates[rate_index] + padding) * 4;
+  }
+  return frames >= 2;
+}
+
 enum class Order { bytes, utf16le, utf16be };
 
 char16_t unit_at(std::string_view s, std::size_t at, Order order) {
@@ -135,20 +160,34 @@ std::optional<std::string> refusal_for_content_coding(std::string_view content_e
   // none, binary, utf-8, as servers send with stored objects) leaves them as they are.
   static constexpr std::array<std::string_view, 7> kChanging = {"gzip", "x-gzip", "deflate", "compress",
                                                                 "x-compress", "br", "zstd"};
-  while (!content_encoding.empty()) {
-    const std::size_t comma = content_encoding.find(',');
-    const std::string coding = ascii_lowered(trimmed(content_encoding.substr(0, comma)));
-    content_encoding = comma == std::string_view::npos ? std::string_view() : content_encoding.substr(comma + 1);
-    if (std::ranges::find(kChanging, coding) == kChanging.end()) continue;
-    return fmt::format("Not a media file: the server sent it {}-encoded, which was not asked for and is not undone",
-                       printable(coding));
+  // Items are separated by commas; an item's parameters (";q=0.5") and quotes are no part of its
+  // coding, and words separated by blanks (a folded line joined with a blank) are codings each.
+  for (std::string_view list = content_encoding; !list.empty();) {
+    const std::size_t comma = list.find(',');
+    std::string_view item = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    item = item.substr(0, item.find(';'));
+    while (!item.empty()) {
+      const auto blank = std::ranges::find_if(item, is_space);
+      std::string_view word = item.substr(0, static_cast<std::size_t>(blank - item.begin()));
+      item.remove_prefix(word.size() + (blank == item.end() ? 0 : 1));
+      while (!word.empty() && (word.front() == '"' || word.front() == '\'')) word.remove_prefix(1);
+      while (!word.empty() && (word.back() == '"' || word.back() == '\'')) word.remove_suffix(1);
+      const std::string coding = ascii_lowered(word);
+      if (std::ranges::find(kChanging, coding) == kChanging.end()) continue;
+      return fmt::format(
+          "Not a media file: the server sent it {}-encoded, which was not asked for and is not undone",
+          printable(coding));
+    }
   }
   return std::nullopt;
 }
 
 std::optional<std::string> refusal_for_head(std::string_view head) {
   head = head.substr(0, kMediaCheckBytes);
-  if (head.empty() || is_large_media_data_box(head) || is_m2ts(head)) return std::nullopt;
+  if (head.empty() || is_large_media_data_box(head) || is_m2ts(head) || is_mpeg1_layer1_audio(head)) {
+    return std::nullopt;
+  }
   // Read as UTF-16 after a UTF-16 mark first (its reason names what UTF-16 markup holds), then as
   // bytes, so that a UTF-16 mark before UTF-8 text hides nothing.
   for (const bool utf16 : {true, false}) {

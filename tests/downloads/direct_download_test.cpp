@@ -137,6 +137,56 @@ TEST_F(Direct, RestartsFromZeroCountOnUnlessTheyGetFurther) {
   EXPECT_EQ(from_start->load(), 13);
 }
 
+// A resume whose partial file cannot be continued starts the file over; from then on the
+// download is measured by what this run reaches in the new file, not by the dropped file's
+// length: replies that each get further complete the file, however short of the dropped length
+// they break, and a server that ignores ranges and always breaks at the same place still ends it.
+TEST_F(Direct, AStartOverIsMeasuredByWhatItReaches) {
+  constexpr std::uint64_t kShort = 100 * 1000 + 3;
+  // Ranged requests are honoured and break 5000 bytes after where they start; the first request
+  // of all gets the whole file from its start instead (the download drops it unread).
+  auto from_start_once = [](std::shared_ptr<std::atomic<int>> seen) -> Handler {
+    return [seen](Exchange& ex) -> boost::asio::awaitable<void> {
+      const bool first = seen->fetch_add(1) == 0;
+      const Handler reply = origin_file(kShort, {.ranges = !first, .cut_after = 5000});
+      co_await reply(ex);
+    };
+  };
+  struct Case {
+    std::string name;
+    std::string partial;  // the partial file left by an earlier run
+    Handler handler;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      // a good partial file, whose first ranged request is answered from the start
+      {"good", origin_bytes(0, 60 * 1000), from_start_once(std::make_shared<std::atomic<int>>(0)), "completed"},
+      // a stale partial file longer than the file is now: its range is answered 416
+      {"stale", origin_bytes(0, 200 * 1000), origin_file(kShort, {.cut_after = 5000}), "completed"},
+      // ranges ignored, every reply broken 5000 bytes from the start
+      {"ignored", origin_bytes(0, 60 * 1000), origin_file(kShort, {.ranges = false, .cut_after = 5000}), "failed"},
+  };
+  for (const auto& c : cases) {
+    const std::string title = "Resume " + c.name;
+    const auto file = folder() / "Movies" / title / (title + ".mp4");
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(partial_path(file), std::ios::binary) << c.partial;
+    origin.route("/" + c.name + ".mp4", c.handler);
+    const std::string id = start(request(origin.url("/" + c.name + ".mp4"), title, c.name));
+    const auto ended = wait_end(id, 120s);
+    ASSERT_TRUE(ended) << c.name << ": " << testing::PrintToString(statuses_of(id));
+    EXPECT_EQ(ended->status(), c.status) << c.name << ": " << ended->payload.dump();
+    if (ended->status() != c.status) continue;
+    if (c.status == "completed") {
+      EXPECT_EQ(sha256_of_file(file), sha256_of_origin(kShort)) << c.name;
+    } else {
+      EXPECT_TRUE(ended->payload["error"].get<std::string>().starts_with("Chunk decode failed after 8 retries: "))
+          << c.name << ": " << ended->payload.dump();
+      EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
+    }
+  }
+}
+
 TEST_F(Direct, ErrorStatusFails) {
   origin.route("/gone.mp4", rh::test::respond(404, "no"));
   const std::string id = start(request(origin.url("/gone.mp4")));

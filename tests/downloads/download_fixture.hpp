@@ -148,6 +148,18 @@ class DownloadTest : public ::testing::Test {
     }
   }
 
+  // Waits for the download's end: its "failed" or "completed" event.
+  std::optional<Event> wait_end(const std::string& id, std::chrono::milliseconds deadline = 30s) const {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+      for (auto& e : events_of(id)) {
+        if (e.name == "download-status" && (e.status() == "failed" || e.status() == "completed")) return e;
+      }
+      if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+
   // Waits until the id's task has ended.
   bool wait_idle(const std::string& id, std::chrono::milliseconds deadline = 30s) const {
     const auto until = std::chrono::steady_clock::now() + deadline;

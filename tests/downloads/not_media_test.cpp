@@ -15,20 +15,7 @@
 namespace rh::downloads::test {
 namespace {
 
-class NotMedia : public DownloadTest {
- protected:
-  // Waits for the download's end: its "failed" or "completed" event.
-  std::optional<Event> wait_end(const std::string& id) const {
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    for (;;) {
-      for (auto& e : events_of(id)) {
-        if (e.name == "download-status" && (e.status() == "failed" || e.status() == "completed")) return e;
-      }
-      if (std::chrono::steady_clock::now() >= until) return std::nullopt;
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-};
+using NotMedia = DownloadTest;
 
 // A DASH manifest like the ones providers link to.
 const std::string kManifest = R"(<?xml version="1.0" encoding="utf-8"?>
@@ -93,6 +80,27 @@ Handler in_pieces(std::string body, std::string type, std::size_t piece) {
   };
 }
 
+// A whole reply written as it stands, header lines included (a folded line, say), then the
+// connection closed.
+Handler raw_reply(std::string header_lines, std::string body) {
+  return [header_lines, body](Exchange& ex) -> boost::asio::awaitable<void> {
+    const std::string reply = "HTTP/1.1 200 OK\r\n" + header_lines + "Content-Length: " + std::to_string(body.size()) +
+                              "\r\nConnection: close\r\n\r\n" + body;
+    co_await ex.write(reply);
+    ex.drop();
+  };
+}
+
+// MPEG-1 Layer I audio, 64 kbit/s, 44.1 kHz, stereo, with CRC, copyright and original set:
+// `frames` frames of silence of 68 bytes, each starting FF FE 20 3C. The CRC (89 42) covers the
+// header's last two bytes and the bit allocation (all zeros); ffmpeg decodes it as mp1.
+std::string mpeg1_layer1_audio(int frames) {
+  std::string frame = std::string("\xFF\xFE\x20\x3C\x89\x42", 6) + std::string(62, '\0');
+  std::string out;
+  for (int i = 0; i < frames; ++i) out += frame;
+  return out;
+}
+
 TEST_F(NotMedia, ManifestsPlaylistsAndPagesFailWithTheirReasonAndLeaveNoFile) {
   const std::string dash = "Not a media file: the address serves a DASH manifest, which cannot be downloaded";
   const std::string hls = "Not a media file: the address serves an HLS playlist";
@@ -113,6 +121,10 @@ TEST_F(NotMedia, ManifestsPlaylistsAndPagesFailWithTheirReasonAndLeaveNoFile) {
   const std::string media = origin_bytes(0, 50000);
   const std::string gz = gzipped(media);
   const FileOptions gzip_reply{.content_type = "video/mp4", .headers = {{"Content-Encoding", "gzip"}}};
+  const std::string br = "Not a media file: the server sent it br-encoded, which was not asked for and is not undone";
+  auto coded = [&gz](std::string coding) {
+    return content_file(gz, {.content_type = "video/mp4", .headers = {{"Content-Encoding", std::move(coding)}}});
+  };
   // The coding sent on two lines, the first of which says nothing changed.
   const FileOptions gzip_second_line{.content_type = "video/mp4",
                                      .headers = {{"Content-Encoding", "identity"}, {"Content-Encoding", "gzip"}}};
@@ -155,10 +167,19 @@ TEST_F(NotMedia, ManifestsPlaylistsAndPagesFailWithTheirReasonAndLeaveNoFile) {
       {"/skip.mp4", as_video("<!--skip to content--><html><body>Sign in</body></html>"), markup},
       {"/free.mp4", as_video("<!--free trial banner--><html><body>Sign in</body></html>"), markup},
       {"/mark.mp4", as_video("\xFF\xFE<html><body>Sign in</body></html>"), markup},
+      // The mark, a blank and "<": the first bytes of an MPEG-1 Layer I frame, but no frame follows.
+      {"/mark-blank.mp4", as_video("\xFF\xFE <html><body>" + std::string(200, 'x') + "</body></html>"), markup},
       // A coding the request did not ask for and the download does not undo: the bytes are
       // not the file, whether the reply starts it or continues a file broken off.
       {"/gz.mp4", content_file(gz, gzip_reply), gzip},
       {"/gz-second-line.mp4", content_file(gz, gzip_second_line), gzip},
+      // Codings as servers write them: with parameters, quoted, with blanks, or folded onto a
+      // second line (which arrives joined to the first with a blank).
+      {"/gz-q.mp4", coded("gzip;q=1.0"), gzip},
+      {"/gz-semicolon.mp4", coded("gzip;"), gzip},
+      {"/gz-quoted.mp4", coded("\"GZIP\""), gzip},
+      {"/br-q.mp4", coded("identity, br ; q=0.5"), br},
+      {"/gz-folded.mp4", raw_reply("Content-Type: video/mp4\r\nContent-Encoding: identity\r\n gzip\r\n", gz), gzip},
       {"/gz-resumed.mp4",
        first_requests(std::make_shared<std::atomic<int>>(0), 1, content_file(media, {.cut_after = 9000}),
                       content_file(gz, gzip_reply)),
@@ -184,10 +205,41 @@ TEST_F(NotMedia, ManifestsPlaylistsAndPagesFailWithTheirReasonAndLeaveNoFile) {
     EXPECT_EQ(r.error_message, c.error) << c.path;
     EXPECT_FALSE(std::filesystem::exists(file)) << c.path;
     EXPECT_FALSE(std::filesystem::exists(partial_path(file))) << c.path;
+    // The title's folder, made by the start, goes with it (a stale partial file's was there before).
+    if (!c.stale_partial) {
+      EXPECT_FALSE(std::filesystem::exists(file.parent_path())) << c.path;
+    }
   }
 }
 
-// A guard: it passed before the checks above existed and must keep passing.
+// The folders a refused download made go with it, the layout's folders above the title's too;
+// a folder that holds anything else stays.
+TEST_F(NotMedia, ARefusedDownloadLeavesNoFolderItMade) {
+  origin.route("/page.mp4", rh::test::respond(200, "<html><body>Sign in</body></html>", {{"Content-Type", "video/mp4"}}));
+  auto episode = [this](int number) {
+    DownloadRequest r = request(origin.url("/page.mp4"), "Show", "show-e" + std::to_string(number));
+    r.tv_type = "TVSeries";
+    r.season_num = 2;
+    r.episode_num = number;
+    return r;
+  };
+  const std::string first = start(episode(1));
+  ASSERT_TRUE(wait_status(first, "failed")) << testing::PrintToString(statuses_of(first));
+  ASSERT_TRUE(wait_idle(first));
+  EXPECT_FALSE(std::filesystem::exists(folder() / "Series"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder()));  // the download folder itself stays
+
+  const auto season = folder() / "Series" / "Show" / "Season 2";
+  std::filesystem::create_directories(season);
+  std::ofstream(season / "Show - S02E01 - Episode 1.mp4") << "kept";
+  const std::string second = start(episode(2));
+  ASSERT_TRUE(wait_status(second, "failed")) << testing::PrintToString(statuses_of(second));
+  ASSERT_TRUE(wait_idle(second));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(season), std::filesystem::directory_iterator()), 1);
+}
+
+// Media of every kind downloads byte for byte (mostly a guard that passed before the checks
+// above existed; MPEG-1 Layer I audio was refused before its layout was known).
 TEST_F(NotMedia, MediaAndBodiesThatOnlyStartWithTextStillDownload) {
   const std::filesystem::path hls_folder = std::filesystem::path(dir.path()) / "hls";
   const HlsStream stream = make_hls_stream(hls_folder, 1);
@@ -216,6 +268,10 @@ TEST_F(NotMedia, MediaAndBodiesThatOnlyStartWithTextStillDownload) {
       {"/text.mp4", in_pieces(text_head, "text/plain", 300), text_head},
       {"/clip.m2ts", rh::test::respond(200, m2ts, {{"Content-Type", "video/MP2T"}}), m2ts},
       {"/old.mov", rh::test::respond(200, mdat_first, {{"Content-Type", "video/quicktime"}}), mdat_first},
+      // MPEG-1 Layer I audio with CRC, whose frames begin with the bytes of a UTF-16 mark, a
+      // blank and "<".
+      {"/sound.mp1", rh::test::respond(200, mpeg1_layer1_audio(400), {{"Content-Type", "audio/mpeg"}}),
+       mpeg1_layer1_audio(400)},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     origin.route(cases[i].path, cases[i].handler);
