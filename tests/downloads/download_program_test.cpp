@@ -75,6 +75,56 @@ TEST(DownloadCommands, ArgumentsAnswersAndListing) {
   EXPECT_EQ(app.invoke("get_downloads")["value"], Json::array());
 }
 
+// The download check in the whole program: a page and a coded body fail with their reasons and
+// leave no file and no folder; MPEG-1 Layer I audio, whose frames begin with the bytes of a
+// UTF-16 mark, completes byte for byte.
+TEST(DownloadCommands, WhatIsNotMediaLeavesNothingAndAudioCompletes) {
+  rh::test::HttpTestServer origin;
+  std::string audio;
+  for (int i = 0; i < 300; ++i) audio += std::string("\xFF\xFE\x20\x3C\x89\x42", 6) + std::string(62, '\0');
+  origin.route("/page.mp4", rh::test::respond(200, "\xFF\xFE <html><body>Sign in</body></html>", {{"Content-Type", "video/mp4"}}));
+  origin.route("/coded.mp4", rh::test::respond(200, origin_bytes(0, 9000), {{"Content-Encoding", "gzip;q=1.0"}}));
+  origin.route("/audio.mp4", rh::test::respond(200, audio, {{"Content-Type", "audio/mpeg"}}));
+  BridgeProcess app({program_binary(), "--bridge"});
+  const std::string folder = app.home().path() + "/Media";
+  struct Case {
+    std::string title;
+    std::string path;
+    std::string status;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"Page", "/page.mp4", "failed", "Not a media file: the address serves a web page or other markup"},
+      {"Coded", "/coded.mp4", "failed",
+       "Not a media file: the server sent it gzip-encoded, which was not asked for and is not undone"},
+      {"Audio", "/audio.mp4", "completed", ""},
+  };
+  for (const auto& c : cases) {
+    auto started = app.invoke("start_download", start_body(request_json(origin.url(c.path), folder, c.title)));
+    ASSERT_TRUE(started["ok"]) << started.dump();
+    const std::string id = started["value"];
+    Json info;
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < until) {
+      const Json listed = app.invoke("get_downloads");
+      for (const auto& row : listed["value"])
+        if (row["id"] == id) info = row;
+      if (info["status"] == "failed" || info["status"] == "completed") break;
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_EQ(info["status"], c.status) << c.title << ": " << info.dump();
+    const std::filesystem::path file = info["file_path"].get<std::string>();
+    if (c.status == "completed") {
+      EXPECT_EQ(sha256_of_file(file), sha256_hex(audio));
+    } else {
+      EXPECT_EQ(info["error_message"], c.error) << info.dump();
+      EXPECT_FALSE(std::filesystem::exists(file.parent_path())) << c.title;
+    }
+  }
+  // The first start made the layout's "Movies" folder; the audio's folder holds its file.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder + "/Movies"), std::filesystem::directory_iterator()), 1);
+}
+
 // ---- durability ----
 
 // Children of programs killed here (the extension engine the program starts) are handed to
