@@ -1,7 +1,9 @@
 // Receiving a page at the size cap (8 MiB) in the pieces a transfer hands over (16 KiB), into a
 // PageBody: with its length announced (one block) and without (the block doubles as the page
-// comes). A std::string received the same way is the yardstick. In a debug build the cost of
-// copying the pieces shows most: nothing is inlined.
+// comes). In a debug build the cost of copying the pieces shows most: nothing is inlined. A
+// std::string received the same way is the yardstick for the copies alone: from the second
+// round on, malloc hands it back its block of the round before, already resident, where each
+// body takes fresh pages from the system.
 
 #include <benchmark/benchmark.h>
 
