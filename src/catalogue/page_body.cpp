@@ -54,7 +54,8 @@ HtmlText PageBody::text() const noexcept {
 }
 
 void PageBody::regrow(std::size_t room) {
-  std::byte* block = take_zeroed(room);
+  // Zeros, not yet resident: only the pages the bytes are written into become so.
+  std::byte* block = take_zeroed(room, Residency::on_touch);
   if (!block) throw std::bad_alloc();
   if (block_) {
     std::memcpy(block, block_, size_);

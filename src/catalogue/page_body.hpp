@@ -5,8 +5,10 @@
 // would stay with the heap of the thread that received them: glibc maps blocks that large
 // itself only until it has seen one freed.
 //
-// Each piece is copied into the block in one go; the block doubles as the page comes, never
-// past the cap.
+// The block's pages become resident only as bytes are written into them: room reserved for the
+// length a page announces costs nothing until the page's bytes come, so a page that announces
+// far more than it sends costs what it sent. Each piece is copied into the block in one go;
+// the block doubles as the page comes, never past the cap.
 //
 //   PageBody body(cap);
 //   body.reserve(announced_length);
