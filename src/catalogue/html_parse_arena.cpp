@@ -239,7 +239,7 @@ void* HtmlParseArena::take_large_block(std::size_t size) {
   // A block of its own, in as few pages as it needs: only a block of this size would reuse it.
   const std::size_t bytes = large_block_pages(size);
   charge(bytes);
-  std::byte* block = take_zeroed(bytes);
+  std::byte* block = take_zeroed(bytes, Residency::populated);
   keep_or_stop(block, bytes, [&] { large_.insert(block); });
   note_reserved(bytes);
   std::memcpy(block, &size, sizeof size);
@@ -259,7 +259,7 @@ void HtmlParseArena::charge(std::size_t size) {
 std::byte* HtmlParseArena::reserve(std::size_t size) {
   charge(size);
   // Zeros, so reading a slot that gumbo has not written yet reads zeros.
-  std::byte* base = take_zeroed(size);
+  std::byte* base = take_zeroed(size, Residency::populated);
   keep_or_stop(base, size, [&] { chunks_.push_back({base, size}); });
   note_reserved(size);
   return base;

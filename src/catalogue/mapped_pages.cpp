@@ -14,10 +14,12 @@ std::size_t page_size() noexcept {
   return size;
 }
 
-std::byte* map_pages(std::size_t size) noexcept {
-  // Populated at once: a parse writes all of a chunk soon, and one call that fills the pages
-  // costs far less than a fault for each page as it is first touched.
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+std::byte* map_pages(std::size_t size, Residency residency) noexcept {
+  // Anonymous pages read as zeros. MAP_POPULATE makes every page resident in the one call;
+  // without it each page is given its memory by the fault of its first touch.
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+  if (residency == Residency::populated) flags |= MAP_POPULATE;
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
   return p == MAP_FAILED ? nullptr : static_cast<std::byte*>(p);
 }
 
@@ -27,8 +29,8 @@ void unmap_pages(std::byte* base, std::size_t size) noexcept { ::munmap(base, si
 
 std::size_t whole_pages(std::size_t n) noexcept { return (n + page_size() - 1) / page_size() * page_size(); }
 
-std::byte* take_zeroed(std::size_t size) noexcept {
-  if (size >= kMappedFrom) return map_pages(size);
+std::byte* take_zeroed(std::size_t size, Residency residency) noexcept {
+  if (size >= kMappedFrom) return map_pages(size, residency);
   return static_cast<std::byte*>(std::calloc(1, size));
 }
 

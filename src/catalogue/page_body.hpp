@@ -1,52 +1,52 @@
 #pragma once
-// The body of a large page as it arrives, in pages mapped for it alone (mapped_pages.hpp), so
-// that it goes back to the system when it is dropped, whichever thread took or dropped it.
-// Bodies of several MiB kept in malloc's heaps would stay with the heap of the thread that
-// received them: glibc maps blocks that large itself only until it has seen one freed.
+// The body of a large page as it arrives, in a block of its own taken through mapped_pages.hpp:
+// pages mapped for it alone once it is large, so that it goes back to the system when it is
+// dropped, whichever thread took or dropped it. Bodies of several MiB kept in malloc's heaps
+// would stay with the heap of the thread that received them: glibc maps blocks that large
+// itself only until it has seen one freed.
+//
+// The block's pages become resident only as bytes are written into them: room reserved for the
+// length a page announces costs nothing until the page's bytes come, so a page that announces
+// far more than it sends costs what it sent. Each piece is copied into the block in one go;
+// the block doubles as the page comes, never past the cap.
 //
 //   PageBody body(cap);
 //   body.reserve(announced_length);
 //   while (...) body.append(chunk);
 //   const HtmlDocument doc(body.text());
 
-#include <algorithm>
 #include <cstddef>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "catalogue/html_text.hpp"
-#include "catalogue/mapped_pages.hpp"
-#include "core/error.hpp"
 
 namespace rh::catalogue {
 
 class PageBody {
  public:
-  // A body of at most `cap` bytes.
-  explicit PageBody(std::size_t cap) : cap_(cap) { bytes_.push_back('\0'); }
+  // An empty body of at most `cap` bytes (nothing taken yet).
+  explicit PageBody(std::size_t cap) noexcept : cap_(cap) {}
+  PageBody(PageBody&& other) noexcept;             // leaves `other` empty
+  PageBody& operator=(PageBody&& other) noexcept;  // leaves `other` empty
+  ~PageBody();
 
-  // Room for `size` bytes (at most the cap) in one block.
-  void reserve(std::size_t size) { bytes_.reserve(std::min(size, cap_) + 1); }
+  // Room for `size` bytes (at most the cap) in one block. Throws std::bad_alloc.
+  void reserve(std::size_t size);
+  // Throws rh::Error past the cap, std::bad_alloc without memory; the body is left as it was.
+  void append(std::string_view chunk);
 
-  // Throws rh::Error past the cap (the body is left as it was).
-  void append(std::string_view chunk) {
-    const std::size_t size = this->size() + chunk.size();
-    if (size > cap_) throw Error("page body exceeds " + std::to_string(cap_) + " bytes");
-    // Doubling, but never past the cap: a page near it takes one block of about its size.
-    if (size + 1 > bytes_.capacity()) bytes_.reserve(std::min(std::max(size, 2 * this->size()), cap_) + 1);
-    bytes_.pop_back();
-    bytes_.insert(bytes_.end(), chunk.begin(), chunk.end());
-    bytes_.push_back('\0');
-  }
-
-  std::size_t size() const noexcept { return bytes_.empty() ? 0 : bytes_.size() - 1; }  // none once moved from
+  std::size_t size() const noexcept { return size_; }
   // The bytes, for the parser; valid while the body lives and is not appended to.
-  HtmlText text() const noexcept { return HtmlText::followed_by_nul(bytes_.data(), size()); }
+  HtmlText text() const noexcept;
 
  private:
+  // Moves the bytes into a block of `room` bytes.
+  void regrow(std::size_t room);
+
   std::size_t cap_;
-  std::vector<char, MappedAllocator<char>> bytes_;  // the bytes, then one NUL
+  std::byte* block_ = nullptr;  // the bytes, then one NUL; none until something is taken
+  std::size_t room_ = 0;        // the block's size
+  std::size_t size_ = 0;
 };
 
 }  // namespace rh::catalogue

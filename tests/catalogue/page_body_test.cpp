@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "catalogue/category_page.hpp"
+#include "catalogue/mapped_pages.hpp"
 #include "catalogue/page_body.hpp"
 #include "core/error.hpp"
 
@@ -45,6 +47,30 @@ TEST(PageBody, BytesPastTheCapAreRefusedAndTheBodyKept) {
   EXPECT_EQ(body.text().view(), "<b>0123456");
   EXPECT_EQ(body.text().data()[10], '\0');
   EXPECT_THROW(body.append("7"), Error);
+}
+
+// A body moved into the parse takes its block along (small, or mapped pages of its own); the
+// one moved from is empty, still followed by a NUL, and takes a block of its own again.
+TEST(PageBody, MovingHandsTheBytesOver) {
+  for (const std::size_t size : {std::size_t{100}, kMappedFrom * 2}) {
+    SCOPED_TRACE(size);
+    const std::string page(size, 'p');
+    PageBody body(size);
+    body.append(page);
+    PageBody moved(std::move(body));
+    EXPECT_EQ(moved.text().view(), page);
+    EXPECT_EQ(body.size(), 0u);  // NOLINT(bugprone-use-after-move): what a move leaves is the point
+    EXPECT_EQ(body.text().view(), "");
+    EXPECT_EQ(body.text().data()[0], '\0');
+    body.append("again");
+    PageBody assigned(size);
+    assigned.append(std::string(size / 2, 'a'));  // its own block, given back on assignment
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.text().view(), page);
+    EXPECT_EQ(assigned.text().data()[size], '\0');
+    EXPECT_EQ(moved.size(), 0u);  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(body.text().view(), "again");
+  }
 }
 
 }  // namespace

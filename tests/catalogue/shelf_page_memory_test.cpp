@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -11,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -173,6 +178,90 @@ TEST(ShelfPageMemory, StormsOfLargePagesGiveTheirBodiesBack) {
   }
   RecordProperty("rss_mib_before", static_cast<int>(before));
   RecordProperty("rss_mib_most", static_cast<int>(most));
+}
+
+// How many held pages have sent their first bytes, and how many holds have ended.
+struct Holds {
+  std::atomic<int> sent{0};
+  std::atomic<int> ended{0};
+};
+
+// A page that announces `announced` bytes, sends the first 2 KiB of them, then holds the
+// connection for 8 s (within the scrape's time limit) and drops it.
+rh::test::Handler held_page(std::uint64_t announced, std::shared_ptr<Holds> holds) {
+  return [announced, holds](rh::test::Exchange& ex) -> boost::asio::awaitable<void> {
+    rh::test::ServerHeaders headers{{"Content-Type", "text/html"}};  // (g++ 12 rejects braced lists in co_await)
+    co_await ex.start(200, std::move(headers), announced);
+    std::string first = "<!doctype html><body>";
+    first.resize(2048, 'x');
+    co_await ex.write(first);
+    ++holds->sent;
+    boost::asio::steady_timer hold(ex.executor(), 8s);
+    co_await hold.async_wait(boost::asio::use_awaitable);
+    ++holds->ended;
+    ex.drop();
+  };
+}
+
+// 64 expansions at once of pages that announce 4 GB (a quarter exactly the cap), send 2 KiB
+// and hold the connection: while they are held the program holds what came, not the announced
+// length up to the cap (512 MiB for the 64 if each page's room were resident before its bytes
+// came). Every call ends with a clean answer once its page breaks off.
+TEST(ShelfPageMemory, PagesThatAnnounceMoreThanTheySendCostOnlyWhatCame) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "resident memory is the sanitizer allocator's";
+#endif
+  constexpr int kAtOnce = 64;
+  constexpr int kAtCapEvery = 4;
+  auto holds = std::make_shared<Holds>();
+  rh::test::HttpTestServer site;
+  for (int n = 0; n < kAtOnce; ++n) {
+    const std::uint64_t announced = n % kAtCapEvery == 0 ? kCategoryPageCap : std::uint64_t{4'000'000'000};
+    site.route("/category/anime/page/" + std::to_string(n + 2) + "/", held_page(announced, holds));
+  }
+  rh::test::BridgeProcess program({rh::test::program_binary(), "--bridge"},
+                                  {{"REELHARBOUR_ANIME_DEKHO_URL", site.url("")}});
+  const pid_t pid = program.child().pid();
+  const long before = resident_mib(pid);
+
+  std::vector<std::future<rh::test::HttpReply>> replies;
+  for (int n = 0; n < kAtOnce; ++n) {
+    rh::test::HttpRequest request;
+    request.method = "POST";
+    request.target = "/invoke/expand_shelf";
+    request.headers = {{"X-Bridge-Token", rh::test::kBridgeTestToken}, {"Content-Type", "application/json"}};
+    request.body = nlohmann::json{{"provider", "AnimeDekhoProvider"}, {"shelfName", "Anime"}, {"page", n + 2}}.dump();
+    replies.push_back(std::async(std::launch::async, [&program, request] {
+      return rh::test::http_send(program.port(), request, 300s);
+    }));
+  }
+
+  // Every page has sent its first bytes: from here until the first hold ends, all 64 are held.
+  const auto bound = std::chrono::steady_clock::now() + 120s;
+  while (holds->sent < kAtOnce && std::chrono::steady_clock::now() < bound) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(holds->sent, kAtOnce) << "not every page reached the site";
+  long most = resident_mib(pid);
+  const int ended_at_first_sample = holds->ended;
+  while (holds->ended == 0 && std::chrono::steady_clock::now() < bound) {
+    std::this_thread::sleep_for(50ms);
+    most = std::max(most, resident_mib(pid));
+  }
+  RecordProperty("rss_mib_before", static_cast<int>(before));
+  RecordProperty("rss_mib_most_while_held", static_cast<int>(most));
+  EXPECT_LT(most - before, 100) << before << " MiB before the expansions, " << most << " at most while held ("
+                                << ended_at_first_sample << " holds had ended at the first sample)";
+
+  // A page that breaks off is a failed scrape: the call answers with the provider's own
+  // shelf, empty here.
+  for (auto& pending : replies) {
+    const auto reply = pending.get();
+    EXPECT_EQ(reply.status, 200);
+    const auto answer = nlohmann::json::parse(reply.body, nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << reply.body.substr(0, 500);
+    ASSERT_EQ(answer["ok"], true) << reply.body.substr(0, 500);
+    EXPECT_EQ(answer["value"]["list"]["name"], "Anime") << reply.body.substr(0, 500);
+    EXPECT_TRUE(answer["value"]["list"]["list"].empty()) << reply.body.substr(0, 500);
+  }
 }
 
 }  // namespace
