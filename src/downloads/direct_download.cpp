@@ -146,13 +146,11 @@ Task<void> download_direct(TaskContext& ctx) {
     const auto length = http::content_length(body->head());
     const std::uint64_t total = length ? *length + offset : 0;
     auto open = [&ctx, &writer, offset] {
-      ctx.in_folder([&] {
-        try {
-          writer = std::make_unique<PartWriter>(ctx.part_path, offset);
-        } catch (const std::system_error& e) {
-          throw DownloadFailure(fmt::format("Failed to open part file: {}", e.what()));
-        }
-      });
+      try {
+        ctx.in_folder([&] { writer = std::make_unique<PartWriter>(ctx.part_path, offset); });
+      } catch (const std::system_error& e) {
+        throw DownloadFailure(fmt::format("Failed to open part file: {}", e.what()));
+      }
     };
     auto opened = ctx.on_pool(std::move(open));
     co_await std::move(opened);

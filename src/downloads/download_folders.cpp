@@ -7,7 +7,7 @@
 
 namespace rh::downloads {
 
-void DownloadFolders::make_locked(const std::filesystem::path& final_path, unsigned levels, FolderList& made) {
+void make_folders(const std::filesystem::path& final_path, unsigned levels, FolderList& made) {
   // The file's folders, from the highest of its levels down to its own.
   FolderList chain;
   std::filesystem::path folder = final_path.parent_path();
@@ -18,14 +18,13 @@ void DownloadFolders::make_locked(const std::filesystem::path& final_path, unsig
   FolderList now;
   for (const auto& f : chain) {
     if (std::filesystem::create_directory(f, ec)) now.push_back(f);
-    if (ec) return;
+    if (ec) break;
   }
   // Deepest first, so that a folder is removed after the ones inside it.
   made.insert(made.begin(), now.rbegin(), now.rend());
 }
 
-void DownloadFolders::remove_empty(const FolderList& made) {
-  std::lock_guard lock(mutex_);
+void remove_empty_folders(const FolderList& made) {
   // rmdir removes only an empty folder, and never a file that has taken a folder's name.
   for (const auto& f : made) ::rmdir(f.c_str());
 }

@@ -11,6 +11,7 @@
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "downloads/download_events.hpp"
+#include "downloads/download_folders.hpp"
 #include "downloads/download_paths.hpp"
 #include "downloads/download_store.hpp"
 #include "downloads/download_task.hpp"
@@ -45,7 +46,7 @@ Task<std::string> DownloadManager::start(DownloadRequest request) {
     } catch (const std::exception& e) {
       throw Error(fmt::format("Failed to record download in database: {}", e.what()));
     }
-    folders_.make(out.row.file_path, layout_folder_count(request), out.made_folders);
+    make_folders(out.row.file_path, layout_folder_count(request), out.made_folders);
     out.control = std::make_shared<ControlChannel>();
     {
       std::lock_guard lock(tasks_mutex_);

@@ -19,7 +19,6 @@
 #include "core/http_client.hpp"
 #include "core/runtime.hpp"
 #include "downloads/download_control.hpp"
-#include "downloads/download_folders.hpp"
 #include "downloads/download_request.hpp"
 #include "shell/app_handle.hpp"
 #include "storage/database.hpp"
@@ -93,9 +92,6 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   void forget_task(const std::string& id, ControlChannel& control, std::shared_ptr<ControlChannel> earlier = nullptr);
   // The channel of the id's running task, if any.
   std::shared_ptr<ControlChannel> running_task(const std::string& id) const;
-  // The folders the downloads' files are put in, made and removed under one lock.
-  DownloadFolders& folders() noexcept { return folders_; }
-
   // Returns once no pause command is between its send and its event: a task that has read
   // Pause calls this before storing its own count, so the command's zero never overwrites it.
   void wait_for_pause_commands() const;
@@ -110,7 +106,6 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
 
   mutable std::mutex tasks_mutex_;
   std::map<std::string, std::shared_ptr<ControlChannel>> tasks_;  // guarded by tasks_mutex_
-  DownloadFolders folders_;
   mutable std::mutex stats_mutex_;
   std::map<std::string, LiveStats> live_stats_;  // guarded by stats_mutex_
 };

@@ -205,7 +205,7 @@ Task<void> run_download(TaskInput input) {
       co_await std::move(wait);
     }
     auto prepare = [&ctx, &input, &manager, &control] {
-      ctx.in_folder([] {});
+      make_folders(input.final_path, input.folder_levels, ctx.made_folders);
       if (input.fresh_start) {
         unlink_quietly(ctx.part_path);
         unlink_quietly(side_file_path(input.final_path));

@@ -11,8 +11,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <type_traits>
-#include <utility>
 
 #include "core/http_types.hpp"
 #include "core/runtime.hpp"
@@ -110,14 +110,24 @@ class TaskContext {
   void report_progress(std::uint64_t downloaded, std::uint64_t total, std::uint64_t eta, double pct,
                        bool write_row = true) const;
 
-  // Makes the file's folders when they are missing, then runs `open` (which creates a file in
-  // them) before another download's end may remove them; the folders made are remembered.
+  // Makes the file's folders when they are missing (remembering those it made), then runs
+  // `open`, which creates a file in them and throws std::system_error when it cannot. When
+  // another download's end took an empty folder in between, the folders are made again and
+  // `open` runs again, a few times at most.
   template <class F>
   void in_folder(F&& open) {
-    manager.folders().make_then(input.final_path, input.folder_levels, made_folders, std::forward<F>(open));
+    for (int tries = 1;; ++tries) {
+      make_folders(input.final_path, input.folder_levels, made_folders);
+      try {
+        open();
+        return;
+      } catch (const std::system_error& e) {
+        if (e.code() != std::errc::no_such_file_or_directory || tries == 4) throw;
+      }
+    }
   }
   // Removes the folders the download made that are empty: it ended with nothing in them.
-  void remove_empty_folders() const { manager.folders().remove_empty(made_folders); }
+  void remove_empty_folders() const { downloads::remove_empty_folders(made_folders); }
 
   // Renames the partial file to the final path (replacing a file there) and reports
   // completion. Throws DownloadFailure with `failure_prefix` and the system's error.

@@ -236,14 +236,12 @@ Task<void> download_hls(TaskContext& ctx) {
         keep = *point->bytes;
       }
     }
-    ctx.in_folder([&] {
-      try {
-        writer = std::make_unique<PartWriter>(ctx.part_path, keep);
-      } catch (const std::system_error& e) {
-        if (start > 0) throw DownloadFailure(fmt::format("Failed to open part file for append: {}", e.what()));
-        throw DownloadFailure(fmt::format("Failed to create part file: {}", e.what()));
-      }
-    });
+    try {
+      ctx.in_folder([&] { writer = std::make_unique<PartWriter>(ctx.part_path, keep); });
+    } catch (const std::system_error& e) {
+      if (start > 0) throw DownloadFailure(fmt::format("Failed to open part file for append: {}", e.what()));
+      throw DownloadFailure(fmt::format("Failed to create part file: {}", e.what()));
+    }
     if (start == 0) unlink_quietly(side_file_path(in.final_path));
   };
   auto opened = ctx.on_pool(std::move(open));
