@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 # WebKit's processes and its own connections, come close to it.
 XVFB := $(shell if [ -z "$$DISPLAY" ]; then echo "xvfb-run -a -s '-screen 0 1920x1080x24 -maxclients 1024'"; fi)
 
-.PHONY: all deps ui-deps build run test test-cpp test-ui test-bench-build test-asan test-e2e test-fuzz fuzz fuzz-build \
+.PHONY: all deps ui-deps build program run test test-cpp test-ui test-bench-build test-asan test-e2e test-fuzz fuzz fuzz-build \
         bench clean
 
 all: build
@@ -17,12 +17,24 @@ deps:
 ui-deps: deps
 	@./scripts/npm-ci-if-needed ui
 
+# The Debug tree (build/dev) with every test, which test-cpp runs.
 build: deps ui-deps
 	@cmake --preset dev >/dev/null
 	@cmake --build --preset dev -j $(JOBS)
 
-run: build
-	./build/dev/src/reelharbour
+# The optimised tree (build/release, the `release` preset): -O3 with debug information, so a
+# crash still gives a readable trace, and no tests. It holds the program users run and install
+# (`make program` builds only that: the program with its embedded front-end, and the engine it
+# starts), and the benchmarks and the end-to-end tests use the same tree, so its core library is
+# compiled once for all of them.
+RELEASE_PROGRAM := reelharbour engine_jar
+
+program: deps ui-deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target $(RELEASE_PROGRAM)
+
+run: program
+	./build/release/src/reelharbour
 
 # Every step runs even when an earlier one fails, so one failure hides nothing; the run fails
 # at the end, naming the steps that failed. Each step's wall time is printed as it ends.
@@ -83,7 +95,7 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	./fuzz/run-targets.sh build/fuzz 10 $(words $(FUZZ_TARGETS)) $(FUZZ_TARGETS)
 
-# Builds only what the benchmarks need (not the release build's tests), then runs them all.
+# Builds the benchmarks in the optimised tree, then runs them all.
 bench: deps ui-deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS) --target benchmarks
