@@ -56,11 +56,11 @@ test-cpp:
 test-ui:
 	@if [ -f ui/package.json ] && grep -q '"test"' ui/package.json; then cd ui && npm test --silent; fi
 
-# Every benchmark program compiles (in the dev tree, with the dev build's compiler cache); none
-# runs here. `make bench` builds and runs them optimised.
-test-bench-build:
-	@cmake --preset dev >/dev/null
-	@cmake --build --preset dev -j $(JOBS) --target benchmarks
+# Every benchmark program compiles, in the optimised tree, whose core library test-e2e's program
+# then links as it is; none runs here. `make bench` builds and runs them.
+test-bench-build: deps ui-deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target benchmarks
 
 # The unit tests, then the window tests kept in the sanitizer build (the folder pick), with
 # AddressSanitizer in the program; leaks are not checked there (GTK, fontconfig and WebKit keep
@@ -75,9 +75,13 @@ test-asan:
 	  $(XVFB) ctest --test-dir build/asan --output-on-failure -j 2 -L gui || failed=1; \
 	exit $$failed
 
-test-e2e:
-	@if [ -f tests/e2e/package.json ]; then ./scripts/npm-ci-if-needed tests/e2e && \
-	  $(XVFB) ./scripts/run-e2e; fi
+# The end-to-end tests drive the program users run: the optimised one, with the engine and the
+# sample provider package of its tree.
+test-e2e: deps ui-deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target $(RELEASE_PROGRAM) engine_samples
+	@./scripts/npm-ci-if-needed tests/e2e
+	@$(XVFB) ./scripts/run-e2e build/release
 
 # libFuzzer targets (fuzz/): `make fuzz` runs each for FUZZ_SECONDS on a copy of its seed
 # corpus, FUZZ_JOBS at a time; test-fuzz runs every one briefly, all at once.
