@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 # WebKit's processes and its own connections, come close to it.
 XVFB := $(shell if [ -z "$$DISPLAY" ]; then echo "xvfb-run -a -s '-screen 0 1920x1080x24 -maxclients 1024'"; fi)
 
-.PHONY: all deps ui-deps build run test test-cpp test-ui test-bench-build test-asan test-e2e test-fuzz fuzz fuzz-build \
+.PHONY: all deps ui-deps build program run test test-cpp test-ui test-bench-build test-asan test-e2e test-fuzz fuzz fuzz-build \
         bench clean
 
 all: build
@@ -17,12 +17,24 @@ deps:
 ui-deps: deps
 	@./scripts/npm-ci-if-needed ui
 
+# The Debug tree (build/dev) with every test, which test-cpp runs.
 build: deps ui-deps
 	@cmake --preset dev >/dev/null
 	@cmake --build --preset dev -j $(JOBS)
 
-run: build
-	./build/dev/src/reelharbour
+# The optimised tree (build/release, the `release` preset): -O3 with debug information, so a
+# crash still gives a readable trace, and no tests. It holds the program users run and install
+# (`make program` builds only that: the program with its embedded front-end, and the engine it
+# starts), and the benchmarks and the end-to-end tests use the same tree, so its core library is
+# compiled once for all of them.
+RELEASE_PROGRAM := reelharbour engine_jar
+
+program: deps ui-deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target $(RELEASE_PROGRAM)
+
+run: program
+	./build/release/src/reelharbour
 
 # Every step runs even when an earlier one fails, so one failure hides nothing; the run fails
 # at the end, naming the steps that failed. Each step's wall time is printed as it ends.
@@ -44,11 +56,11 @@ test-cpp:
 test-ui:
 	@if [ -f ui/package.json ] && grep -q '"test"' ui/package.json; then cd ui && npm test --silent; fi
 
-# Every benchmark program compiles (in the dev tree, with the dev build's compiler cache); none
-# runs here. `make bench` builds and runs them optimised.
-test-bench-build:
-	@cmake --preset dev >/dev/null
-	@cmake --build --preset dev -j $(JOBS) --target benchmarks
+# Every benchmark program compiles, in the optimised tree, whose core library test-e2e's program
+# then links as it is; none runs here. `make bench` builds and runs them.
+test-bench-build: deps ui-deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target benchmarks
 
 # The unit tests, then the window tests kept in the sanitizer build (the folder pick), with
 # AddressSanitizer in the program; leaks are not checked there (GTK, fontconfig and WebKit keep
@@ -63,9 +75,13 @@ test-asan:
 	  $(XVFB) ctest --test-dir build/asan --output-on-failure -j 2 -L gui || failed=1; \
 	exit $$failed
 
-test-e2e:
-	@if [ -f tests/e2e/package.json ]; then ./scripts/npm-ci-if-needed tests/e2e && \
-	  $(XVFB) ./scripts/run-e2e; fi
+# The end-to-end tests drive the program users run: the optimised one, with the engine and the
+# sample provider package of its tree.
+test-e2e: deps ui-deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target $(RELEASE_PROGRAM) engine_samples
+	@./scripts/npm-ci-if-needed tests/e2e
+	@$(XVFB) ./scripts/run-e2e build/release
 
 # libFuzzer targets (fuzz/): `make fuzz` runs each for FUZZ_SECONDS on a copy of its seed
 # corpus, FUZZ_JOBS at a time; test-fuzz runs every one briefly, all at once.
@@ -83,7 +99,7 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	./fuzz/run-targets.sh build/fuzz 10 $(words $(FUZZ_TARGETS)) $(FUZZ_TARGETS)
 
-# Builds only what the benchmarks need (not the release build's tests), then runs them all.
+# Builds the benchmarks in the optimised tree, then runs them all.
 bench: deps ui-deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS) --target benchmarks

@@ -17,9 +17,9 @@ import { fileURLToPath } from 'node:url';
 
 export const REPO_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 
-/** The build folder under test: RH_E2E_BUILD_DIR (absolute or relative to the repository), else build/dev. */
+/** The build folder under test: RH_E2E_BUILD_DIR (absolute or relative to the repository), else build/release. */
 export function buildDir() {
-  return path.resolve(REPO_ROOT, process.env.RH_E2E_BUILD_DIR || 'build/dev');
+  return path.resolve(REPO_ROOT, process.env.RH_E2E_BUILD_DIR || 'build/release');
 }
 
 /** A TCP port on 127.0.0.1 that was free a moment ago. */
@@ -73,7 +73,7 @@ const LOG_LIMIT = 256 * 1024;
 export async function startProgram({ packages, siteUrl, startTimeoutMs = 60_000 }) {
   const build = buildDir();
   const binary = path.join(build, 'src', 'reelharbour');
-  if (!existsSync(binary)) throw new Error(`no program at ${binary}: build it first (make build)`);
+  if (!existsSync(binary)) throw new Error(`no program at ${binary}: build it first (make test-e2e)`);
 
   const home = await mkdtemp(path.join(process.env.RH_E2E_TMP || os.tmpdir(), 'rh-e2e-'));
   const plugins = path.join(home, '.reelharbour_desktop', 'plugins');
