@@ -38,6 +38,16 @@ long resident_mib(pid_t pid) {
   return 0;
 }
 
+// The bridge's request for page `page` of the Anime Dekho site's "Anime" shelf.
+rh::test::HttpRequest expand_request(int page) {
+  rh::test::HttpRequest request;
+  request.method = "POST";
+  request.target = "/invoke/expand_shelf";
+  request.headers = {{"X-Bridge-Token", rh::test::kBridgeTestToken}, {"Content-Type", "application/json"}};
+  request.body = nlohmann::json{{"provider", "AnimeDekhoProvider"}, {"shelfName", "Anime"}, {"page", page}}.dump();
+  return request;
+}
+
 // A category page just under the size cap: one item, then "<a>x" over and over, the densest
 // shallow markup (a node and a parse error record every few bytes: about 900 MiB of parse
 // memory).
@@ -70,13 +80,8 @@ TEST(ShelfPageMemory, DensePagesParsedOneAfterAnotherGiveTheirMemoryBack) {
   const long before = resident_mib(pid);
 
   auto expand = [&](int page) {
-    rh::test::HttpRequest request;
-    request.method = "POST";
-    request.target = "/invoke/expand_shelf";
-    request.headers = {{"X-Bridge-Token", rh::test::kBridgeTestToken}, {"Content-Type", "application/json"}};
-    request.body = nlohmann::json{{"provider", "AnimeDekhoProvider"}, {"shelfName", "Anime"}, {"page", page}}.dump();
     // A dense page takes seconds to parse in a debug build, more on a busy machine.
-    const auto reply = rh::test::http_send(program.port(), request, 300s);
+    const auto reply = rh::test::http_send(program.port(), expand_request(page), 300s);
     ASSERT_EQ(reply.status, 200);
     const auto answer = nlohmann::json::parse(reply.body);
     ASSERT_EQ(answer["ok"], true) << reply.body;
@@ -144,12 +149,7 @@ TEST(ShelfPageMemory, StormsOfLargePagesGiveTheirBodiesBack) {
   auto storm = [&](int storm_index) {
     std::vector<std::future<rh::test::HttpReply>> replies;
     for (int i = 0; i < kAtOnce; ++i) {
-      rh::test::HttpRequest request;
-      request.method = "POST";
-      request.target = "/invoke/expand_shelf";
-      request.headers = {{"X-Bridge-Token", rh::test::kBridgeTestToken}, {"Content-Type", "application/json"}};
-      const int page = storm_index * kAtOnce + i + 2;
-      request.body = nlohmann::json{{"provider", "AnimeDekhoProvider"}, {"shelfName", "Anime"}, {"page", page}}.dump();
+      const rh::test::HttpRequest request = expand_request(storm_index * kAtOnce + i + 2);
       // Dense pages wait for each other's parse memory; a busy machine makes it longer still.
       replies.push_back(std::async(std::launch::async, [&program, request] {
         return rh::test::http_send(program.port(), request, 300s);
@@ -226,11 +226,7 @@ TEST(ShelfPageMemory, PagesThatAnnounceMoreThanTheySendCostOnlyWhatCame) {
 
   std::vector<std::future<rh::test::HttpReply>> replies;
   for (int n = 0; n < kAtOnce; ++n) {
-    rh::test::HttpRequest request;
-    request.method = "POST";
-    request.target = "/invoke/expand_shelf";
-    request.headers = {{"X-Bridge-Token", rh::test::kBridgeTestToken}, {"Content-Type", "application/json"}};
-    request.body = nlohmann::json{{"provider", "AnimeDekhoProvider"}, {"shelfName", "Anime"}, {"page", n + 2}}.dump();
+    const rh::test::HttpRequest request = expand_request(n + 2);
     replies.push_back(std::async(std::launch::async, [&program, request] {
       return rh::test::http_send(program.port(), request, 300s);
     }));
